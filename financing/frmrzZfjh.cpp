@@ -8,7 +8,6 @@
 #include "app/services/ErrorReport.h"
 #include "app/services/PlanCalendar.h"
 #include "platform/Buttons.h"
-#include "platform/Clock.h"
 #include "platform/DateBox.h"
 #include "platform/Dialogs.h"
 

@@ -9,7 +9,6 @@
 #include "app/services/PlanCalendar.h"
 #include "control/pbCommand.h"
 #include "platform/Buttons.h"
-#include "platform/Clock.h"
 #include "platform/DateBox.h"
 #include "platform/Dialogs.h"
 
