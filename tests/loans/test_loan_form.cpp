@@ -768,6 +768,12 @@ TEST_F(LoanFormFixture, ThePlanDialogStartsAtTheRateTypeAndAsksBeforeChangingIt)
   EXPECT_EQ(dlg.Combo2->currentText(), QStringLiteral("10"));  // the term's days
   EXPECT_EQ(dlg.Combo2->count(), 999);
   EXPECT_EQ(dlg.DTPicker1->date(), D("2026-11-20"));
+  // A term of more days than the list holds opens on its last count, an end before the start on 1.
+  for (const auto& [end, count] : {std::pair{"2030-01-01", "999"}, {"2026-11-19", "1"}}) {
+    dlg.EndDate = D(end);
+    dlg.Form_Load();
+    EXPECT_EQ(dlg.Combo2->currentText(), QString::fromLatin1(count)) << end;
+  }
 
   auto w = newLoan(person(QStringLiteral("周九")));  // a daily rate
   answerPlan(2, true, D("2027-01-08"));           // answered No
