@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/data/SettledInterest.h"
+#include "app/services/PlanCalendar.h"
 #include "platform/Money.h"
 
 namespace {
@@ -93,15 +94,13 @@ void buildOneTime(const FinancingTerms& t, int button, FinancingPlan& p) {
 
 void buildInstalments(const FinancingTerms& t, int button, const InstalmentOptions& o, FinancingPlan& p) {
   const bool daily = o.unit == QLatin1Char('D');
-  const QChar unit = daily ? QLatin1Char('D') : QLatin1Char('M');
   const int n = o.分期数;
   p.利率类别 = daily ? QStringLiteral("日") : QStringLiteral("月");
   const double P = Money::round(t.本金, 2);
   const double each = Money::round(P / n, 2);
-  QDate start = o.首次支付日期;
-  if (button == btn分期付息先息) start = AddPeriods(start, unit, -1);
-  // 首尾计息 adds its day once for the whole plan: to the first period computed. A row that repeats
-  // that period (the interest-ahead plan's second row) counts its plain days.
+  // Every date from the first one itself, so month ends never drift.
+  auto at = [&](int units) { return PlanCalendar::Add(o.首次支付日期, !daily, units); };
+  // 首尾计息 adds its day once for the whole plan: to the first period computed.
   bool extraDayTaken = !t.首尾计息;
   Interest last;
   auto period = [&](const QDate& from, const QDate& due, double base) {
@@ -116,31 +115,25 @@ void buildInstalments(const FinancingTerms& t, int button, const InstalmentOptio
   switch (button) {
     case btn等额本金后付:
       for (int k = 1; k <= n; ++k) {
-        const QDate due = AddPeriods(start, unit, 1);
         const double principal = Money::rowPrincipal(each, outstanding, k == n);
-        const Interest in = period(start, due, outstanding);
-        add(makeRow(k, outstanding, principal, in.amount, false, start, due, in.days, t.登记日期));
+        const Interest in = period(at(k - 1), at(k), outstanding);
+        add(makeRow(k, outstanding, principal, in.amount, false, at(k - 1), at(k), in.days, t.登记日期));
         outstanding = Money::round(outstanding - principal, 2);
-        start = due;
       }
       break;
     case btn等额本金先付: {
-      // Row 1 pays the first period's interest at registration; every later row pays its principal
-      // with the interest of the period that follows it, the last one without interest.
-      const QDate due1 = AddPeriods(start, unit, 1);
-      const Interest first = period(start, due1, P);
-      add(makeRow(1, P, 0, first.amount, true, start, due1, first.days, t.登记日期));
-      for (int k = 2; k <= n; ++k) {
-        const QDate due = AddPeriods(start, unit, 1);
-        const Interest in = period(start, due, outstanding);
-        const double principal = Money::rowPrincipal(each, outstanding, false);
-        add(makeRow(k, outstanding, principal, in.amount, false, start, due, in.days, t.登记日期));
-        outstanding = Money::round(outstanding - principal, 2);
-        start = due;
+      // Row 1, paid at registration and due on the first date, pays the first period's interest on
+      // the whole amount; every later row its principal with the next period's interest on what is
+      // still lent after it, so each period is paid once, as in arrears; the last row no interest.
+      const Interest first = period(at(0), at(1), P);
+      add(makeRow(1, P, 0, first.amount, true, at(-1), at(0), first.days, t.登记日期));
+      for (int k = 2; k <= n + 1; ++k) {
+        const double principal = Money::rowPrincipal(each, outstanding, k == n + 1);
+        const double after = Money::round(outstanding - principal, 2);
+        const Interest in = k <= n ? period(at(k - 1), at(k), after) : Interest{};
+        add(makeRow(k, outstanding, principal, in.amount, false, at(k - 2), at(k - 1), in.days, t.登记日期));
+        outstanding = after;
       }
-      const QDate due = AddPeriods(start, unit, 1);
-      const Interest in = period(start, due, outstanding);
-      add(makeRow(n + 1, outstanding, outstanding, 0, false, start, due, in.days, t.登记日期));
       break;
     }
     case btn等额本息: {
@@ -148,34 +141,27 @@ void buildInstalments(const FinancingTerms& t, int button, const InstalmentOptio
       const double grow = std::pow(1 + r, n);
       const double instalment = r == 0 ? P / n : P * r * grow / (grow - 1);
       for (int k = 1; k <= n; ++k) {
-        const QDate due = AddPeriods(start, unit, 1);
-        const Interest in = period(start, due, outstanding);
+        const Interest in = period(at(k - 1), at(k), outstanding);
         const double principal = Money::rowPrincipal(instalment - in.amount, outstanding, k == n);
-        add(makeRow(k, outstanding, principal, in.amount, false, start, due, in.days, t.登记日期));
+        add(makeRow(k, outstanding, principal, in.amount, false, at(k - 1), at(k), in.days, t.登记日期));
         outstanding = Money::round(outstanding - principal, 2);
-        start = due;
       }
       break;
     }
     case btn分期付息先息: {
-      int days = 0;
+      // Row k (from the one paid at registration, due on the first date) pays the interest of the
+      // period that begins on its due date; the principal row, a unit after the last, none.
       for (int k = 1; k <= n; ++k) {
-        const QDate due = AddPeriods(start, unit, 1);
-        const Interest in = period(start, due, P);
-        add(makeRow(k, 0, 0, in.amount, k == 1, start, due, in.days, t.登记日期));
-        days = in.days;
-        start = due;
+        const Interest in = period(at(k - 1), at(k), P);
+        add(makeRow(k, 0, 0, in.amount, k == 1, at(k - 2), at(k - 1), in.days, t.登记日期));
       }
-      // The principal row bears no interest of its own; its day count repeats the last period's.
-      add(makeRow(n + 1, 0, P, 0, false, start, AddPeriods(start, unit, 1), days, t.登记日期));
+      add(makeRow(n + 1, 0, P, 0, false, at(n - 1), at(n), 0, t.登记日期));
       break;
     }
     case btn分期付息后息:
       for (int k = 1; k <= n; ++k) {
-        const QDate due = AddPeriods(start, unit, 1);
-        const Interest in = period(start, due, P);
-        add(makeRow(k, 0, k == n ? P : 0, in.amount, false, start, due, in.days, t.登记日期));
-        start = due;
+        const Interest in = period(at(k - 1), at(k), P);
+        add(makeRow(k, 0, k == n ? P : 0, in.amount, false, at(k - 1), at(k), in.days, t.登记日期));
       }
       break;
     default:
@@ -207,10 +193,6 @@ int DaysBetween(const QDate& from, const QDate& to) { return static_cast<int>(fr
 
 int MonthsBetween(const QDate& from, const QDate& to) { return (to.year() - from.year()) * 12 + (to.month() - from.month()); }
 
-QDate AddPeriods(const QDate& d, QChar unit, int count) {
-  return unit == QLatin1Char('D') ? d.addDays(count) : d.addMonths(count);
-}
-
 void ValidateFinancingTerms(const FinancingTerms& t, bool oneOff) {
   auto refuse = [](const char* text) { throw FinancingInputError(QString::fromUtf8(text)); };
   if (t.客户名称.trimmed().isEmpty()) refuse("客户名称不能为空！");
@@ -226,8 +208,6 @@ void ValidateFinancingTerms(const FinancingTerms& t, bool oneOff) {
   if (!isDaily(t.利率类别) && MonthsBetween(t.起息日期, t.止息日期.addDays(t.首尾计息 ? 1 : 0)) <= 0)
     refuse("按月计息的期限不足一个月，请调整止息日期！");
 }
-
-QDate DefaultFirstPaymentDate(const QDate& 起息日期) { return 起息日期; }
 
 FinancingPlan BuildFinancingPlan(const FinancingTerms& t, int button, const InstalmentOptions* options) {
   if (button < 0 || button >= kFinancingPlanButtons) throw FinancingInputError(QStringLiteral("没有这种支付计划！"));

@@ -84,23 +84,17 @@ struct FinancingPlan {
 // Checks every value a plan reads, in the form's order; throws with the form's message.
 // `oneOff`: the one-time plans also read the interest dates.
 void ValidateFinancingTerms(const FinancingTerms& t, bool oneOff);
-// The first payment date the plan dialog proposes: the one whose plan's last due date is 起息日期
-// plus the count of units. Every instalment plan here ends there when it starts on 起息日期 (the
-// 先付 plan's prepaid row repeats its first period; 分期付息-先息 steps back a unit before its
-// prepaid row, which then falls due on 起息日期).
-QDate DefaultFirstPaymentDate(const QDate& 起息日期);
-// Builds the plan of a button. Instalment buttons need `options`. Throws FinancingInputError, also
+// Builds the plan of a button. Instalment buttons need `options`; their plans end on the first date
+// plus the count of units, 等额本金-先付's and 分期付息-先息's first row paid ahead, due on that date. Throws FinancingInputError, also
 // when the plan's total interest exceeds 999999999.99 or a value is not a finite number
 // (FinancingInterestCeilingMessage). No row takes more principal than is still outstanding.
 FinancingPlan BuildFinancingPlan(const FinancingTerms& t, int button, const InstalmentOptions* options = nullptr);
 
 QString FinancingInterestCeilingMessage();
 
-// Calendar helpers of the plans: whole days, calendar months (day of month ignored), and periods
-// added with a month end falling back to the last day of the shorter month.
+// Calendar helpers of the plans: whole days and calendar months (day of month ignored).
 int DaysBetween(const QDate& from, const QDate& to);
 int MonthsBetween(const QDate& from, const QDate& to);
-QDate AddPeriods(const QDate& d, QChar unit, int count);
 
 // ---- payments
 

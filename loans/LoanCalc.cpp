@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/services/PlanCalendar.h"
 #include "platform/Money.h"
 
 namespace LoanCalc {
@@ -24,10 +25,6 @@ constexpr int kButtonCount = 8;
 
 double cents(double v) { return Money::round(v, 2); }
 
-// One period forward: a day, or a calendar month with the day clipped to a shorter month's end.
-QDate step(const QDate& d, bool monthly) { return monthly ? d.addMonths(1) : d.addDays(1); }
-QDate stepBack(const QDate& d, bool monthly) { return monthly ? d.addMonths(-1) : d.addDays(-1); }
-
 // Builds the rows of an instalment plan, keeping the working values of the last interest call.
 class RowWriter {
  public:
@@ -38,7 +35,8 @@ class RowWriter {
     first_ = false;
     return plan_.working.interest;
   }
-  void add(double base, double due, double interest, bool paid, const QDate& from, const QDate& to) {
+  // `days`: the day count of the period whose interest the row carries.
+  void add(double base, double due, double interest, bool paid, const QDate& from, const QDate& to, int days) {
     PlanRow r;
     r.period = static_cast<int>(plan_.rows.size()) + 1;
     r.principalBase = cents(base);
@@ -48,10 +46,11 @@ class RowWriter {
     if (paid) r.paidInterest = r.interestDue;
     r.start = from;
     r.due = to;
-    r.days = plan_.working.days;
+    r.days = days;
     r.businessDate = t_.registered;
     plan_.rows.push_back(r);
   }
+  int days() const { return plan_.working.days; }
 
  private:
   Plan& plan_;
@@ -189,10 +188,6 @@ std::optional<Problem> PlanProblem(const Plan& plan) {
 
 QString InterestCeilingMessage() { return QStringLiteral("利息超出系统允许的范围，请检查利率和期限！"); }
 
-QDate DefaultFirstDate(int button, const QDate& start, bool monthly) {
-  return button == EqualPrincipalAhead ? stepBack(start, monthly) : start;
-}
-
 Plan BuildPlan(int button, const LoanTerms& terms, const Instalments& inst) {
   Plan plan;
   plan.button = button;
@@ -244,41 +239,36 @@ Plan BuildPlan(int button, const LoanTerms& terms, const Instalments& inst) {
   const int n = inst.count;
   const double amount = cents(t.amount);
   RowWriter w(plan, t);
-  QDate from = inst.first;
+  // Every date from the first one itself, so month ends never drift.
+  auto at = [&](int units) { return PlanCalendar::Add(inst.first, m, units); };
 
   switch (button) {
     case EqualPrincipalArrears: {
       const double per = cents(amount / n);
       double outstanding = amount;
       for (int k = 1; k <= n; ++k) {
-        const QDate to = step(from, m);
-        const double i = w.interest(from, to, outstanding);
+        const double i = w.interest(at(k - 1), at(k), outstanding);
         const double due = Money::rowPrincipal(per, outstanding, k == n);
-        w.add(outstanding, due, i, false, from, to);
+        w.add(outstanding, due, i, false, at(k - 1), at(k), w.days());
         outstanding = cents(outstanding - due);
-        from = to;
       }
       break;
     }
     case EqualPrincipalAhead: {
+      // The prepaid row, due on the first date, takes the first period's interest on the whole
+      // amount; every later row the next period's, on what is still lent after its own principal,
+      // so each period is charged once, as in arrears; the last row none.
       const double per = cents(amount / n);
       double outstanding = amount;
-      QDate to = step(from, m);
-      plan.prepaid = w.interest(from, to, outstanding);
-      w.add(outstanding, 0, plan.prepaid, true, from, to);
-      from = to;
-      for (int k = 2; k <= n; ++k) {
-        to = step(from, m);
-        const double i = w.interest(from, to, outstanding);
-        const double due = Money::rowPrincipal(per, outstanding, false);
-        w.add(outstanding, due, i, false, from, to);
-        outstanding = cents(outstanding - due);
-        from = to;
+      plan.prepaid = w.interest(at(0), at(1), outstanding);
+      w.add(outstanding, 0, plan.prepaid, true, at(-1), at(0), w.days());
+      for (int k = 2; k <= n + 1; ++k) {
+        const double due = Money::rowPrincipal(per, outstanding, k == n + 1);
+        const double after = cents(outstanding - due);
+        const double i = k <= n ? w.interest(at(k - 1), at(k), after) : 0;
+        w.add(outstanding, due, i, false, at(k - 2), at(k - 1), k <= n ? w.days() : 0);
+        outstanding = after;
       }
-      // The closing row repays what is left; its interest was taken a period ahead.
-      to = step(from, m);
-      w.interest(from, to, outstanding);
-      w.add(outstanding, outstanding, 0, false, from, to);
       break;
     }
     case EqualInstalment: {
@@ -287,37 +277,32 @@ Plan BuildPlan(int button, const LoanTerms& terms, const Instalments& inst) {
       const double instalment = cents(r > 0 ? amount * r * growth / (growth - 1) : amount / n);
       double outstanding = amount;
       for (int k = 1; k <= n; ++k) {
-        const QDate to = step(from, m);
-        const double i = w.interest(from, to, outstanding);
+        const double i = w.interest(at(k - 1), at(k), outstanding);
         const double due = Money::rowPrincipal(instalment - i, outstanding, k == n);
-        w.add(outstanding, due, i, false, from, to);
+        w.add(outstanding, due, i, false, at(k - 1), at(k), w.days());
         outstanding = cents(outstanding - due);
-        from = to;
       }
       break;
     }
     case InterestAhead: {
-      from = stepBack(from, m);
+      // Row k (from the prepaid one, due on the first date) carries the interest of the period
+      // that begins on its due date; the principal row, a unit after the last, none.
       for (int k = 1; k <= n + 1; ++k) {
-        const QDate to = step(from, m);
+        const QDate from = at(k - 2), to = at(k - 1);
         if (k == n + 1) {
-          // No interest call: the row keeps the day count the row before left.
-          w.add(amount, amount, 0, false, from, to);
+          w.add(amount, amount, 0, false, from, to, 0);
         } else {
-          const double i = w.interest(from, to, amount);
+          const double i = w.interest(to, at(k), amount);
           if (k == 1) plan.prepaid = i;
-          w.add(amount, 0, i, k == 1, from, to);
+          w.add(amount, 0, i, k == 1, from, to, w.days());
         }
-        from = to;
       }
       break;
     }
     case InterestArrears: {
       for (int k = 1; k <= n; ++k) {
-        const QDate to = step(from, m);
-        const double i = w.interest(from, to, amount);
-        w.add(amount, k == n ? amount : 0, i, false, from, to);
-        from = to;
+        const double i = w.interest(at(k - 1), at(k), amount);
+        w.add(amount, k == n ? amount : 0, i, false, at(k - 1), at(k), w.days());
       }
       break;
     }

@@ -129,15 +129,11 @@ std::optional<Problem> CheckTerms(const LoanTerms& t, int button, const Instalme
 std::optional<Problem> PlanProblem(const Plan& plan);
 QString InterestCeilingMessage();
 
-// The first date the plan dialog proposes for an instalment button: the one whose plan's last due
-// date is 起息日期 plus the count of units. That is 起息日期 itself, except for 等额本金-先付, whose
-// closing row comes a unit after its periods: it starts a unit earlier (stepped back as the plan
-// steps), so its prepaid row falls due on 起息日期, as 分期付息-先息's does.
-QDate DefaultFirstDate(int button, const QDate& start, bool monthly);
-
 // Builds the plan of a button. Instalment plans take the rate type of their unit (the window asks
-// first when the unit differs from the loan's rate type). Call CheckTerms first: the result of
-// invalid terms is unspecified. 展期 and unknown buttons give a plan without rows.
+// first when the unit differs from the loan's rate type) and end on the first date plus the count
+// of units; 等额本金-先付 and 分期付息-先息 take their first row ahead, due on the first date. Call
+// CheckTerms first: the result of invalid terms is unspecified. 展期 and unknown buttons give a plan
+// without rows.
 Plan BuildPlan(int button, const LoanTerms& t, const Instalments& inst = {});
 
 }  // namespace LoanCalc

@@ -1,9 +1,10 @@
 #pragma once
 // 编辑计划: the small dialog of the instalment plan buttons. It asks for the number of periods, the
 // period unit and the first date; its OK hands them back (Chosen) and the registration builds the
-// plan. A unit other than the loan's rate type changes the rate type, so it asks first. The first
-// date starts where the plan covers exactly the chosen term from 起息日期, and follows the unit until
-// the clerk changes it; another date is built only after a question.
+// plan. A unit other than the loan's rate type changes the rate type, so it asks first. It opens on
+// 起息日期 and the count of units the loan's term holds (set again for the other unit until the
+// clerk chooses a count); a plan that starts elsewhere or ends elsewhere than 止息日期 is built only
+// after a question.
 #include <QDialog>
 
 #include <optional>
@@ -24,6 +25,8 @@ class frmDkJh : public QDialog {
   qint16 PlanMethod = 0;  // 1 to 5
   qint16 UnitIndex = 0;   // the loan's rate type: 0 "日", 1 "月"; the unit starts there
   QDate StartDate;        // the loan's 起息日期
+  QDate EndDate;          // the loan's 止息日期 as the form holds it
+  bool BothEnds = false;  // 首尾计息: the form's 止息日期 is a day before the term's end
 
   // What OK chose; empty when the dialog was closed otherwise.
   std::optional<LoanCalc::Instalments> Chosen;
@@ -33,18 +36,16 @@ class frmDkJh : public QDialog {
   DateBox* DTPicker1 = nullptr;  // 首次归还日期
   pbCommand* pbCommand1 = nullptr;
 
-  // Unit at the rate type, one period, the first date that follows from 起息日期.
+  // Unit at the rate type, the term's count of units, the first date on 起息日期.
   void Form_Load();
   void pbCommand1_Click();
-  // The first date that ends the plan on 起息日期 plus the chosen periods, in the unit chosen.
-  QDate DefaultFirstDate() const;
 
  protected:
   void showEvent(QShowEvent* e) override;
 
  private:
   bool loaded_ = false;
-  bool dateByHand_ = false;  // the clerk changed the first date: it no longer follows the unit
-  bool settingDate_ = false;
+  bool countByHand_ = false;  // the clerk chose a count: it no longer follows the unit
+  bool settingCount_ = false;
   void followUnit();
 };

@@ -742,6 +742,8 @@ void frmDkdjB::打开计划窗体(int method) {
   dlg.PlanMethod = static_cast<qint16>(method);
   dlg.UnitIndex = static_cast<qint16>(comJkzl[1]->currentIndex() == 0 ? 0 : 1);
   dlg.StartDate = dtpDjrq[1]->date();
+  dlg.EndDate = dtpDjrq[2]->date();
+  dlg.BothEnds = Check1->isChecked();
   dlg.Form_Load();
   if (RunModal(&dlg) != QDialog::Accepted || !dlg.Chosen) return;
   分期计划(method, dlg.Chosen->count, dlg.Chosen->monthly ? QStringLiteral("M") : QStringLiteral("D"), DateText(dlg.Chosen->first));

@@ -14,6 +14,7 @@
 #include "app/services/BankInfo.h"
 #include "app/services/LoginState.h"
 #include "app/services/Pinyin.h"
+#include "app/services/PlanCalendar.h"
 #include "app/services/SettingsList.h"
 #include "financing/FinancingCalc.h"
 #include "financing/FinancingData.h"
@@ -169,7 +170,10 @@ class Filler {
     first_ = o_.lastDay.addYears(-5).addDays(1);
     parties();
     plan();
+    // The books start on the first business day, so the lists' default view shows the whole business.
+    const QDate opening = agenda_.empty() ? first_ : agenda_.begin()->first;
     days();
+    Db().Execute(QStringLiteral("update PJ_Jq set 建账日期=?"), {DateText(opening)});
     return c_;
   }
 
@@ -375,10 +379,13 @@ class Filler {
     t.handler = s.handler;
     LoanCalc::Instalments inst;
     if (LoanCalc::IsInstalment(button)) {
+      // As a clerk does: the term typed on the form, and the dialog left on its first date (起息日期)
+      // and on the count of units that term holds.
       static const std::vector<int> counts = {3, 6, 6, 6, 9, 12, 12, 12};
       inst.monthly = d_.percent(85);
-      inst.count = inst.monthly ? d_.of(counts) : d_.between(2, 6);
-      inst.first = inst.monthly ? s.day.addMonths(1) : s.day.addDays(30);
+      t.end = (inst.monthly ? s.day.addMonths(d_.of(counts)) : s.day.addDays(d_.between(2, 6))).addDays(t.bothEnds ? -1 : 0);
+      inst.count = PlanCalendar::TermCount(t.start, t.end, inst.monthly, t.bothEnds);
+      inst.first = t.start;
     }
     if (const auto problem = LoanCalc::CheckTerms(t, button, inst))
       throw AppError(Err::InvalidCall, QStringLiteral("fill: ") + problem->message);
@@ -496,9 +503,10 @@ class Filler {
     t.业务经办 = s.handler;
     InstalmentOptions options;
     if (IsInstalmentButton(button)) {
-      options.分期数 = d_.between(3, 12);
+      t.止息日期 = s.day.addMonths(d_.between(3, 12)).addDays(t.首尾计息 ? -1 : 0);
+      options.分期数 = PlanCalendar::TermCount(t.起息日期, t.止息日期, true, t.首尾计息);
       options.unit = QLatin1Char('M');
-      options.首次支付日期 = s.day.addMonths(1);
+      options.首次支付日期 = t.起息日期;
     }
     const FinancingPlan plan = BuildFinancingPlan(t, button, &options);
 

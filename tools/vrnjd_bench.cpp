@@ -333,7 +333,7 @@ void benchSaves(const QDate& today) {
                t.end = today.addMonths(12);
                t.customer = QStringLiteral("测试客户");
                t.handler = gUserName;
-               LoanCalc::Instalments inst{12, true, today.addMonths(1)};
+               LoanCalc::Instalments inst{12, true, today};  // the dialog as it opens on a 12-month term
                LoanStore::LoanDocument doc;
                doc.plan = LoanCalc::BuildPlan(LoanCalc::EqualInstalment, t, inst);
                const LoanCalc::Plan& plan = doc.plan;

@@ -113,24 +113,34 @@ INSTANTIATE_TEST_SUITE_P(Buttons, PlanTable, ::testing::Values(
     PlanCase{"prepaid_half_unit", terms(1250, 0.1, "日", "2024-01-01", "2024-01-11"), btn一次性先付利息, 0, 'D', nullptr,
              "一次性先付利息", "日", "2024-01-11", 13,
              {{0, 0, 13, "已付", "2024-01-01", "2024-01-01", 10}, {1250, 1250, 0, "未付", "2024-01-01", "2024-01-11", 0}}},
-    // Month ends fall back to the shorter month and the due date carries on from there.
+    // Month ends fall back to the shorter month and come back: every date from the first one itself.
     PlanCase{"equal_principal_monthly", terms(90000, 1, "月", "2024-01-01", "2024-01-01"), btn等额本金后付, 3, 'M', "2024-01-31",
-             "等额本金 - 后付", "月", "2024-04-29", 0,
-             {{90000, 30000, 900, "未付", "2024-01-31", "2024-02-29", 29}, {60000, 30000, 600, "未付", "2024-02-29", "2024-03-29", 29},
-              {30000, 30000, 300, "未付", "2024-03-29", "2024-04-29", 31}}},
+             "等额本金 - 后付", "月", "2024-04-30", 0,
+             {{90000, 30000, 900, "未付", "2024-01-31", "2024-02-29", 29}, {60000, 30000, 600, "未付", "2024-02-29", "2024-03-31", 31},
+              {30000, 30000, 300, "未付", "2024-03-31", "2024-04-30", 30}}},
+    // The same terms ahead: row 1 paid at registration, due on the first date; each row the next
+    // period's interest on what is lent after its principal, the same interest as in arrears.
+    PlanCase{"arrears_from_a_month_end", terms(120000, 1, "月", "2024-01-31", "2024-01-31"), btn等额本金后付, 3, 'M', "2024-01-31",
+             "等额本金 - 后付", "月", "2024-04-30", 0,
+             {{120000, 40000, 1200, "未付", "2024-01-31", "2024-02-29", 29}, {80000, 40000, 800, "未付", "2024-02-29", "2024-03-31", 31},
+              {40000, 40000, 400, "未付", "2024-03-31", "2024-04-30", 30}}},
+    PlanCase{"ahead_from_a_month_end", terms(120000, 1, "月", "2024-01-31", "2024-01-31"), btn等额本金先付, 3, 'M', "2024-01-31",
+             "等额本金 - 先付", "月", "2024-04-30", 1200,
+             {{120000, 0, 1200, "已付", "2023-12-31", "2024-01-31", 29}, {120000, 40000, 800, "未付", "2024-01-31", "2024-02-29", 31},
+              {80000, 40000, 400, "未付", "2024-02-29", "2024-03-31", 30}, {40000, 40000, 0, "未付", "2024-03-31", "2024-04-30", 0}}},
     PlanCase{"equal_principal_last_row_takes_rest", terms(100000, 0, "日", "2024-01-01", "2024-01-01"), btn等额本金后付, 3, 'D', "2024-06-01",
              "等额本金 - 后付", "日", "2024-06-04", 0,
              {{100000, 33333.33, 0, "未付", "2024-06-01", "2024-06-02", 1}, {66666.67, 33333.33, 0, "未付", "2024-06-02", "2024-06-03", 1},
               {33333.34, 33333.34, 0, "未付", "2024-06-03", "2024-06-04", 1}}},
-    // The interest-ahead plan: row 1 paid at registration over the first period takes the extra day
-    // of 首尾计息; row 2 repeats that period with its plain day.
+    // The interest-ahead plan: row 1, paid at registration and due on the first date, carries the
+    // first period with the extra day of 首尾计息; row 2 the next period on what is left after it.
     PlanCase{"interest_ahead_daily_both_ends", terms(10000, 0.1, "日", "2024-01-01", "2024-01-01", true), btn等额本金先付, 2, 'D', "2024-03-01",
              "等额本金 - 先付", "日", "2024-03-03", 20,
-             {{10000, 0, 20, "已付", "2024-03-01", "2024-03-02", 2}, {10000, 5000, 10, "未付", "2024-03-01", "2024-03-02", 1},
-              {5000, 5000, 0, "未付", "2024-03-02", "2024-03-03", 1}}},
+             {{10000, 0, 20, "已付", "2024-02-29", "2024-03-01", 2}, {10000, 5000, 5, "未付", "2024-03-01", "2024-03-02", 1},
+              {5000, 5000, 0, "未付", "2024-03-02", "2024-03-03", 0}}},
     PlanCase{"interest_ahead_one_period", terms(6000, 2, "月", "2024-01-01", "2024-01-01"), btn等额本金先付, 1, 'M', "2024-02-10",
              "等额本金 - 先付", "月", "2024-03-10", 120,
-             {{6000, 0, 120, "已付", "2024-02-10", "2024-03-10", 29}, {6000, 6000, 0, "未付", "2024-02-10", "2024-03-10", 29}}},
+             {{6000, 0, 120, "已付", "2024-01-10", "2024-02-10", 29}, {6000, 6000, 0, "未付", "2024-02-10", "2024-03-10", 0}}},
     PlanCase{"annuity_monthly", terms(10000, 1, "月", "2024-01-01", "2024-01-01"), btn等额本息, 3, 'M', "2024-01-15",
              "等额本息", "月", "2024-04-15", 0,
              {{10000, 3300.22, 100, "未付", "2024-01-15", "2024-02-15", 31}, {6699.78, 3333.22, 67, "未付", "2024-02-15", "2024-03-15", 29},
@@ -142,8 +152,8 @@ INSTANTIATE_TEST_SUITE_P(Buttons, PlanTable, ::testing::Values(
     // A daily rate read over monthly periods: the plan's rate type becomes 月.
     PlanCase{"interest_first_monthly", terms(20000, 2, "日", "2024-01-01", "2024-01-01"), btn分期付息先息, 2, 'M', "2024-05-10",
              "分期付息-先息", "月", "2024-07-10", 400,
-             {{0, 0, 400, "已付", "2024-04-10", "2024-05-10", 30}, {0, 0, 400, "未付", "2024-05-10", "2024-06-10", 31},
-              {0, 20000, 0, "未付", "2024-06-10", "2024-07-10", 31}}},
+             {{0, 0, 400, "已付", "2024-04-10", "2024-05-10", 31}, {0, 0, 400, "未付", "2024-05-10", "2024-06-10", 30},
+              {0, 20000, 0, "未付", "2024-06-10", "2024-07-10", 0}}},
     // Halves of a unit round up in every row.
     PlanCase{"interest_after_daily", terms(1000, 0.05, "日", "2024-01-01", "2024-01-01"), btn分期付息后息, 3, 'D', "2024-02-28",
              "分期付息-后息", "日", "2024-03-02", 0,
@@ -345,7 +355,7 @@ TEST(FinancingCalcTool, PlanAndPayments) {
   EXPECT_EQ(out[S("止息日期")].toString(), S("2024-07-10"));
   EXPECT_DOUBLE_EQ(out[S("利息")].toDouble(), 800);
   EXPECT_DOUBLE_EQ(out[S("已付利息")].toDouble(), 400);
-  EXPECT_EQ(out[S("计息天数")].toInt(), 92);
+  EXPECT_EQ(out[S("计息天数")].toInt(), 61);  // 05-10 to 07-10
   const QJsonArray rows = out[S("计划行")].toArray();
   ASSERT_EQ(rows.size(), 3);
   EXPECT_EQ(rows[0].toObject()[S("结算状态")].toString(), S("已付"));
@@ -586,13 +596,13 @@ TEST(FinancingPlan, BothEndsAddTheExtraDayOnceToTheFirstPeriod) {
       }
     }
   }
-  // The case as reported: the row repeating the first period gets 1 day and 10, not 2 days and 20.
+  // The case as reported: the row after the prepaid one gets 1 day on the 500 left, not 2 days and 20.
   const InstalmentOptions two{2, QLatin1Char('D'), D("2024-03-01")};
   const FinancingPlan p = BuildFinancingPlan(terms(1000, 1, "日", "2024-03-01", "2024-03-01", true), btn等额本金先付, &two);
   ASSERT_EQ(p.rows.size(), 3u);
   EXPECT_EQ(p.rows[1].计息天数, 1);
-  EXPECT_DOUBLE_EQ(p.rows[1].应付利息, 10);
-  EXPECT_DOUBLE_EQ(p.利息, 30);
+  EXPECT_DOUBLE_EQ(p.rows[1].应付利息, 5);
+  EXPECT_DOUBLE_EQ(p.利息, 25);
 }
 
 // One early payment (or, with `onTime`, a payment confirmation) through the tool, on the row the

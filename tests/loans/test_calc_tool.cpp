@@ -50,15 +50,18 @@ TEST(CalcLoanPlan, AnswersEveryPlanType) {
     double prepaid;
     double interest;
     const char* end;
+    int days;  // the document's 计息天数
   };
+  // Three months from the first date 2024-01-10: every plan ends on 04-10 and counts its 91 days;
+  // 等额本金 - 先付 charges what 等额本金 - 后付 does.
   const Case cases[] = {
-      {"一次性归还本息", 1, 0, 360, "2024-04-10"},
-      {"一次性先付利息", 2, 360, 360, "2024-04-10"},
-      {"等额本金 - 先付", 4, 120, 320, "2024-05-10"},
-      {"等额本金 - 后付", 3, 0, 240, "2024-04-10"},
-      {"等额本息", 3, 0, 0, "2024-04-10"},
-      {"分期付息-先息", 4, 120, 360, "2024-04-10"},
-      {"分期付息-后息", 3, 0, 360, "2024-04-10"},
+      {"一次性归还本息", 1, 0, 360, "2024-04-10", 91},
+      {"一次性先付利息", 2, 360, 360, "2024-04-10", 91},
+      {"等额本金 - 先付", 4, 120, 240, "2024-04-10", 91},
+      {"等额本金 - 后付", 3, 0, 240, "2024-04-10", 91},
+      {"等额本息", 3, 0, 0, "2024-04-10", 91},
+      {"分期付息-先息", 4, 120, 360, "2024-04-10", 91},
+      {"分期付息-后息", 3, 0, 360, "2024-04-10", 91},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.plan);
@@ -85,6 +88,7 @@ TEST(CalcLoanPlan, AnswersEveryPlanType) {
     EXPECT_NEAR(a.out.value(QStringLiteral("利息")).toDouble(), interest, 1e-6);
     if (c.interest > 0) EXPECT_NEAR(interest, c.interest, 1e-6);
     EXPECT_EQ(a.out.value(QStringLiteral("计息天数")).toInt(), days);
+    EXPECT_EQ(days, c.days);
     EXPECT_EQ(a.out.value(QStringLiteral("利率类别")).toString(), QStringLiteral("月"));
   }
 }

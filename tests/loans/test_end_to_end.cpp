@@ -2,6 +2,8 @@
 // the list, repaid on time, late and early from the loan view, and every sum reconciled with the
 // journal.
 #include "LoanFixture.h"
+#include "output/DocumentPrinting.h"
+#include "output/MyFastReport.h"
 #include "loans/RepaymentCalc.h"
 #include "platform/Grid.h"
 #include "platform/Money.h"
@@ -21,7 +23,24 @@ bool selectText(Grid* g, int col, const QString& text) {
   return false;
 }
 
-TEST_F(LoanFormFixture, RegisteredApprovedRepaidOnTimeLateAndEarly) {
+class LoanLife : public LoanFormFixture {
+ protected:
+  // In the loan view, row `planId` paid on `day` through the window of `command`, confirmed.
+  void pay(frmDkhk* view, qint64 planId, int command, const QDate& day) {
+    setNow(QDateTime(day, QTime(10, 0)));
+    EXPECT_TRUE(selectText(view->Fg, 0, QString::number(planId)));
+    modal_.handlers.push_back([this](QDialog* d) {
+      auto* w = static_cast<RepaymentWindow*>(d);
+      w->Form_Load();
+      responder_.answer(Mb::Yes);
+      w->pbCDkgh_Click(RepaymentWindow::cmdConfirm);
+      return w->result();
+    });
+    view->pbCJkzl_Click(command);
+  }
+};
+
+TEST_F(LoanLife, RegisteredApprovedRepaidOnTimeLateAndEarly) {
   gSystemSettings[3] = QStringLiteral("1");  // loans need approval
   auto form = newLoan(person(QStringLiteral("周九")));
   setTerms(*form, QStringLiteral("12000"), QStringLiteral("1.5"), true, D("2026-12-08"), D("2027-03-08"));
@@ -44,18 +63,6 @@ TEST_F(LoanFormFixture, RegisteredApprovedRepaidOnTimeLateAndEarly) {
   // The loan view, opened from the list, takes three payments: the first on its due date, the
   // second ten days late, the last early.
   modal_.shown.clear();
-  auto pay = [this](frmDkhk* view, qint64 planId, int command, const QDate& day) {
-    setNow(QDateTime(day, QTime(10, 0)));
-    EXPECT_TRUE(selectText(view->Fg, 0, QString::number(planId)));
-    modal_.handlers.push_back([this](QDialog* d) {
-      auto* w = static_cast<RepaymentWindow*>(d);
-      w->Form_Load();
-      responder_.answer(Mb::Yes);
-      w->pbCDkgh_Click(RepaymentWindow::cmdConfirm);
-      return w->result();
-    });
-    view->pbCJkzl_Click(command);
-  };
   modal_.handlers.push_back([&](QDialog* d) {
     auto* view = static_cast<frmDkhk*>(d);
     view->Form_Load();
@@ -87,6 +94,48 @@ TEST_F(LoanFormFixture, RegisteredApprovedRepaidOnTimeLateAndEarly) {
   ASSERT_TRUE(selectText(list.Fg, 0, doc));
   EXPECT_DOUBLE_EQ(list.Fg->number(list.Fg->row(), 9), 0) << "待还本金";
   EXPECT_DOUBLE_EQ(list.Fg->number(list.Fg->row(), 8), 12000 + interest) << "已还金额";
+}
+
+TEST_F(LoanLife, ABackDatedLoanFromAMonthEndIsRepaidOnItsTermWithoutAFee) {
+  // Three months from 2026-10-31, typed on 2026-12-08: the dialog left as it opens builds a plan
+  // due 11-30, 12-31 and 2027-01-31, the term's end, never drifting to the 30th.
+  auto form = newLoan(person(QStringLiteral("吴十")));
+  setTerms(*form, QStringLiteral("12000"), QStringLiteral("1.5"), true, D("2026-10-31"), D("2027-01-31"));
+  modal_.handlers.push_back([](QDialog* d) {
+    QTest::mouseClick(qobject_cast<frmDkJh*>(d)->pbCommand1, Qt::LeftButton);
+    return d->result();
+  });
+  responder_.clear();
+  click(form->pbCDkdj->at(LoanCalc::EqualPrincipalArrears));
+  EXPECT_EQ(responder_.texts(), QStringList());
+  save(*form);
+  const QString doc = form->单号;
+  ASSERT_FALSE(doc.isEmpty());
+  EXPECT_EQ(field(QStringLiteral("止息日期"), QStringLiteral("PJ_Dkjl"), doc).toString(), QStringLiteral("2027-01-31"));
+  const QueryResult plan = Db().query(QStringLiteral("select 编号,约定归还日期 from PJ_Hdjh where 单号=? order by 还贷期次"), {doc});
+  ASSERT_EQ(plan.rows.size(), 3u);
+
+  // The IOU prints the term's end.
+  BeginReport();
+  PrepareDocument(2, doc);
+  EXPECT_EQ(gReport.render(QStringLiteral("{{贷款信息.止息日期|yyyy年MM月dd日}}")), QStringLiteral("2027年01月31日"));
+
+  // Each row repaid on its own due date, the last on 止息日期: no overdue fee.
+  frmDkjl list;
+  list.Form_Load();
+  ASSERT_TRUE(selectText(list.Fg, 0, doc));
+  modal_.handlers.push_back([&](QDialog* d) {
+    auto* view = static_cast<frmDkhk*>(d);
+    view->Form_Load();
+    for (const QVariantList& row : plan.rows) pay(view, row[0].toLongLong(), frmDkhk::cmdRepay, ParseDateText(row[1].toString()));
+    return int(QDialog::Rejected);
+  });
+  list.pbCJd_Click(frmDkjl::cmdView);
+  EXPECT_EQ(QStringList({plan.rows[0][1].toString(), plan.rows[1][1].toString(), plan.rows[2][1].toString()}),
+            QStringList({QStringLiteral("2026-11-30"), QStringLiteral("2026-12-31"), QStringLiteral("2027-01-31")}));
+  EXPECT_EQ(field(QStringLiteral("结算状态"), QStringLiteral("PJ_Dkjl"), doc).toString(), QStringLiteral("已完结"));
+  EXPECT_EQ(field(QStringLiteral("逾期利息"), QStringLiteral("PJ_Dkjl"), doc).toDouble(), 0);
+  EXPECT_EQ(sum(QStringLiteral("手续费"), QStringLiteral("PJ_Hkjl"), doc), 0);
 }
 
 }  // namespace

@@ -621,9 +621,10 @@ TEST_F(LoanFormFixture, EditingAnUnpaidLoanKeepsOneSetOfRegistrationRows) {
     EXPECT_EQ(w->txtJkkh[0]->text(), QStringLiteral("王五"));
     EXPECT_EQ(w->txtDkdj[1]->text(), QStringLiteral("1.0000"));
     EXPECT_EQ(w->comJkzl[1]->currentText(), QStringLiteral("月"));
-    // Loading sets 首尾计息 and the rate type without moving the stored end date.
+    // Loading sets 首尾计息 and the rate type without moving the stored end date, the plan's last
+    // due date: 3 months from the first date.
     EXPECT_TRUE(w->Check1->isChecked());
-    EXPECT_EQ(w->dtpDjrq[2]->date(), D("2027-05-08"));
+    EXPECT_EQ(w->dtpDjrq[2]->date(), D("2027-04-08"));
     w->txtDkdj[7]->setText(QStringLiteral("第%1次修改").arg(round + 1));
     save(*w);
     EXPECT_TRUE(w->Saved);
@@ -760,12 +761,19 @@ TEST_F(LoanFormFixture, ThePlanDialogStartsAtTheRateTypeAndAsksBeforeChangingIt)
   dlg.UnitIndex = 0;
   dlg.PlanMethod = 5;
   dlg.StartDate = D("2026-11-20");
+  dlg.EndDate = D("2026-11-30");
   dlg.Form_Load();
   EXPECT_EQ(dlg.windowTitle(), QStringLiteral("编辑计划"));
   EXPECT_EQ(dlg.Combo1->currentText(), QStringLiteral("日"));
-  EXPECT_EQ(dlg.Combo2->currentText(), QStringLiteral("1"));
+  EXPECT_EQ(dlg.Combo2->currentText(), QStringLiteral("10"));  // the term's days
   EXPECT_EQ(dlg.Combo2->count(), 999);
   EXPECT_EQ(dlg.DTPicker1->date(), D("2026-11-20"));
+  // A term of more days than the list holds opens on its last count, an end before the start on 1.
+  for (const auto& [end, count] : {std::pair{"2030-01-01", "999"}, {"2026-11-19", "1"}}) {
+    dlg.EndDate = D(end);
+    dlg.Form_Load();
+    EXPECT_EQ(dlg.Combo2->currentText(), QString::fromLatin1(count)) << end;
+  }
 
   auto w = newLoan(person(QStringLiteral("周九")));  // a daily rate
   answerPlan(2, true, D("2027-01-08"));           // answered No

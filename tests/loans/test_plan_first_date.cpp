@@ -1,10 +1,11 @@
-// The plan dialogs of loans and financing open on the first date that ends the plan on 起息日期 plus
-// the chosen periods, follow the unit until the clerk sets the date, and ask before building from
-// another date.
+// The plan dialogs of loans and financing open on 起息日期 and on the count of units the term holds,
+// so the plan they build covers the term; another date, or a plan that would end elsewhere than
+// 止息日期, is built only after a question.
 #include <QComboBox>
 #include <QLineEdit>
 
 #include "LoanFixture.h"
+#include "app/services/PlanCalendar.h"
 #include "financing/frmRzdjB.h"
 #include "financing/frmrzZfjh.h"
 
@@ -55,36 +56,46 @@ struct Registration {
       for (const FinancingPlanRow& r : financing->Plan.rows) rows.emplace_back(r.开始日期, r.约定支付日期);
     return rows;
   }
+  // The document's 计息天数 and its 止息日期 box.
+  int days() const { return loan ? loan->Plan.totalDays() : financing->Plan.计息天数; }
+  QDate end() const { return with([](auto& w) { return w.dtpDjrq[2]->date(); }); }
 };
 
 class PlanDialogs : public LoanFormFixture {
  protected:
-  Registration open(bool loan, bool monthly, const QDate& start) {
+  // A registration from `start` over `term` units; with `bothEnds` 首尾计息 is ticked, which moves
+  // 止息日期 back a day.
+  Registration open(bool loan, bool monthly, const QDate& start, int term, bool bothEnds = false) {
     Registration r;
+    const QDate end = PlanCalendar::Add(start, monthly, term);
     if (loan) {
       r.loan = newLoan(person(QStringLiteral("计划客户")));
-      setTerms(*r.loan, QStringLiteral("12000"), monthly ? QStringLiteral("2") : QStringLiteral("0.05"), monthly, start, start.addMonths(1));
-      return r;
+      setTerms(*r.loan, QStringLiteral("12000"), monthly ? QStringLiteral("2") : QStringLiteral("0.05"), monthly, start, end);
+    } else {
+      Db().Execute(QStringLiteral("insert into PJ_Gd (姓名,助记符) values (?,?)"), {QStringLiteral("王投资"), QStringLiteral("wtz")});
+      r.financing = std::make_unique<frmRzdjB>();
+      frmRzdjB& w = *r.financing;
+      w.Form_Load();
+      w.InvestorId = static_cast<qint32>(Db().lastInsertId());
+      w.txtDkdj[2]->setText(QStringLiteral("王投资"));
+      w.txtDkdj[3]->setText(QStringLiteral("李经办"));
+      w.HandlerDept = QStringLiteral("综合部");
+      w.txtDkdj[0]->setText(QStringLiteral("12000"));
+      w.dtpDjrq[0]->setDateValue(start);
+      w.dtpDjrq[1]->setDateValue(start);
+      r.setRateType(monthly);
+      w.dtpDjrq[2]->setDateValue(end);
     }
-    Db().Execute(QStringLiteral("insert into PJ_Gd (姓名,助记符) values (?,?)"), {QStringLiteral("王投资"), QStringLiteral("wtz")});
-    r.financing = std::make_unique<frmRzdjB>();
-    frmRzdjB& w = *r.financing;
-    w.Form_Load();
-    w.InvestorId = static_cast<qint32>(Db().lastInsertId());
-    w.txtDkdj[2]->setText(QStringLiteral("王投资"));
-    w.txtDkdj[3]->setText(QStringLiteral("李经办"));
-    w.HandlerDept = QStringLiteral("综合部");
-    w.txtDkdj[0]->setText(QStringLiteral("12000"));
-    w.dtpDjrq[0]->setDateValue(start);
-    w.dtpDjrq[1]->setDateValue(start);
-    r.setRateType(monthly);
+    if (bothEnds) r.with([](auto& w) { QTest::mouseClick(w.Check1, Qt::LeftButton); });
     return r;
   }
-  // The next plan dialog chooses `count` periods, lets `act` work on it, and ends as it then stands.
-  void onDialog(int count, std::function<void(PlanDialog&)> act) {
-    modal_.handlers.push_back([count, act](QDialog* d) {
+  // The next plan dialog notes the date and count it opened on, lets `act` work on it, and ends
+  // as it then stands.
+  void onDialog(std::function<void(PlanDialog&)> act, QDate* opened = nullptr, int* count = nullptr) {
+    modal_.handlers.push_back([act, opened, count](QDialog* d) {
       PlanDialog c = controls(d);
-      c.count->setCurrentIndex(count - 1);
+      if (opened) *opened = c.first->date();
+      if (count) *count = c.count->currentIndex() + 1;
       act(c);
       return d->result();
     });
@@ -92,110 +103,163 @@ class PlanDialogs : public LoanFormFixture {
   static void ok(PlanDialog& c) { QTest::mouseClick(c.ok, Qt::LeftButton); }
 };
 
-TEST_F(PlanDialogs, PlanFirstDate) {
+std::vector<int> loanAndFinancingButtons() {
   using namespace LoanCalc;
+  return {EqualPrincipalArrears, EqualPrincipalAhead, EqualInstalment, InterestAhead, InterestArrears,
+          btn等额本金后付,       btn等额本金先付,     btn等额本息,     btn分期付息先息, btn分期付息后息};
+}
+bool takesInterestAhead(bool loan, int button) {
+  return loan ? button == LoanCalc::EqualPrincipalAhead || button == LoanCalc::InterestAhead
+              : button == btn等额本金先付 || button == btn分期付息先息;
+}
+
+TEST_F(PlanDialogs, PlansFromTheDefaultCoverTheTerm) {
   struct Row {
-    bool loan;
-    int button;
+    const char* start;  // 起息日期
     bool monthly;
-    int count;
-    const char* start;    // 起息日期
-    const char* first;    // the date the dialog opens on
-    const char* last;     // the plan's last due date from it
-    const char* prepaid;  // the due date of the row created paid, "" when none
+    int term;           // units from 起息日期 to the term's end, and the count the dialog opens on
+    bool bothEnds;
+    const char* last;   // the last due date, which becomes 止息日期
   };
+  // Month ends clip to a shorter month and come back; a daily unit steps days.
   const Row rows[] = {
-      {true, EqualPrincipalArrears, false, 3, "2026-06-10", "2026-06-10", "2026-06-13", ""},
-      {true, EqualPrincipalArrears, true, 3, "2026-06-10", "2026-06-10", "2026-09-10", ""},
-      {true, EqualPrincipalAhead, false, 3, "2026-06-10", "2026-06-09", "2026-06-13", "2026-06-10"},
-      {true, EqualPrincipalAhead, true, 3, "2026-06-10", "2026-05-10", "2026-09-10", "2026-06-10"},
-      {true, EqualInstalment, false, 3, "2026-06-10", "2026-06-10", "2026-06-13", ""},
-      {true, EqualInstalment, true, 3, "2026-06-10", "2026-06-10", "2026-09-10", ""},
-      {true, InterestAhead, false, 3, "2026-06-10", "2026-06-10", "2026-06-13", "2026-06-10"},
-      {true, InterestAhead, true, 3, "2026-06-10", "2026-06-10", "2026-09-10", "2026-06-10"},
-      {true, InterestArrears, false, 3, "2026-06-10", "2026-06-10", "2026-06-13", ""},
-      {true, InterestArrears, true, 3, "2026-06-10", "2026-06-10", "2026-09-10", ""},
-      {false, btn等额本金先付, false, 3, "2026-06-10", "2026-06-10", "2026-06-13", "2026-06-11"},
-      {false, btn等额本金先付, true, 3, "2026-06-10", "2026-06-10", "2026-09-10", "2026-07-10"},
-      {false, btn等额本金后付, false, 3, "2026-06-10", "2026-06-10", "2026-06-13", ""},
-      {false, btn等额本金后付, true, 3, "2026-06-10", "2026-06-10", "2026-09-10", ""},
-      {false, btn等额本息, false, 3, "2026-06-10", "2026-06-10", "2026-06-13", ""},
-      {false, btn等额本息, true, 3, "2026-06-10", "2026-06-10", "2026-09-10", ""},
-      {false, btn分期付息先息, false, 3, "2026-06-10", "2026-06-10", "2026-06-13", "2026-06-10"},
-      {false, btn分期付息先息, true, 3, "2026-06-10", "2026-06-10", "2026-09-10", "2026-06-10"},
-      {false, btn分期付息后息, false, 3, "2026-06-10", "2026-06-10", "2026-06-13", ""},
-      {false, btn分期付息后息, true, 3, "2026-06-10", "2026-06-10", "2026-09-10", ""},
-      // A month end: stepped back a month it is the previous month's end, and no question is asked.
-      {true, EqualPrincipalArrears, true, 1, "2026-01-31", "2026-01-31", "2026-02-28", ""},
-      {true, EqualPrincipalAhead, true, 1, "2026-01-31", "2025-12-31", "2026-02-28", "2026-01-31"},
-      {true, EqualInstalment, true, 1, "2026-01-31", "2026-01-31", "2026-02-28", ""},
-      {true, InterestAhead, true, 1, "2026-01-31", "2026-01-31", "2026-02-28", "2026-01-31"},
-      {true, InterestArrears, true, 1, "2026-01-31", "2026-01-31", "2026-02-28", ""},
-      {false, btn等额本金先付, true, 1, "2026-01-31", "2026-01-31", "2026-02-28", "2026-02-28"},
-      {false, btn等额本金后付, true, 1, "2026-01-31", "2026-01-31", "2026-02-28", ""},
-      {false, btn等额本息, true, 1, "2026-01-31", "2026-01-31", "2026-02-28", ""},
-      {false, btn分期付息先息, true, 1, "2026-01-31", "2026-01-31", "2026-02-28", "2026-01-31"},
-      {false, btn分期付息后息, true, 1, "2026-01-31", "2026-01-31", "2026-02-28", ""},
+      {"2024-01-31", true, 1, false, "2024-02-29"},  {"2024-01-31", true, 3, false, "2024-04-30"},
+      {"2024-01-31", true, 12, false, "2025-01-31"}, {"2024-02-29", true, 1, false, "2024-03-29"},
+      {"2024-02-29", true, 3, false, "2024-05-29"},  {"2024-02-29", true, 12, false, "2025-02-28"},
+      {"2024-03-31", true, 1, false, "2024-04-30"},  {"2024-03-31", true, 3, false, "2024-06-30"},
+      {"2024-03-31", true, 12, false, "2025-03-31"}, {"2024-12-31", true, 1, false, "2025-01-31"},
+      {"2024-12-31", true, 3, false, "2025-03-31"},  {"2024-12-31", true, 12, false, "2025-12-31"},
+      {"2024-06-10", true, 1, false, "2024-07-10"},  {"2024-06-10", true, 3, false, "2024-09-10"},
+      {"2024-06-10", true, 12, false, "2025-06-10"}, {"2024-02-28", false, 1, false, "2024-02-29"},
+      {"2024-02-28", false, 3, false, "2024-03-02"}, {"2024-12-31", false, 12, false, "2025-01-12"},
+      // 首尾计息 moves 止息日期 a day back; the plan still runs the whole term, to the day after it.
+      {"2024-01-31", true, 3, true, "2024-04-30"},   {"2024-02-28", false, 3, true, "2024-03-02"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(((row.loan ? PlanName(row.button) : PlanKindName(row.button)) + unitText(row.monthly) + QString::fromLatin1(row.start))
-                     .toStdString());
-    const QDate start = D(row.start), first = D(row.first);
-    Registration w = open(row.loan, row.monthly, start);
+    const std::vector<int> buttons = loanAndFinancingButtons();
+    for (size_t b = 0; b < buttons.size(); ++b) {
+      const bool loan = b < 5;
+      const int button = buttons[b];
+      SCOPED_TRACE(((loan ? LoanCalc::PlanName(button) : PlanKindName(button)) + unitText(row.monthly) + QString::number(row.term) +
+                    QLatin1Char(' ') + QString::fromLatin1(row.start) + (row.bothEnds ? QStringLiteral(" 首尾计息") : QString()))
+                       .toStdString());
+      const QDate start = D(row.start), last = D(row.last);
+      Registration w = open(loan, row.monthly, start, row.term, row.bothEnds);
+      QDate opened;
+      int count = 0;
+      onDialog(ok, &opened, &count);
+      responder_.clear();
+      w.click(button);
+      EXPECT_EQ(opened, start);
+      EXPECT_EQ(count, row.term);
+      EXPECT_EQ(responder_.texts(), QStringList()) << "the default asks nothing";
+      const auto planned = w.plan();
+      ASSERT_FALSE(planned.empty());
+      EXPECT_EQ(planned.back().second, last);
+      EXPECT_EQ(w.end(), last);
+      EXPECT_EQ(w.days(), start.daysTo(last) + (row.bothEnds ? 1 : 0)) << "the document counts the term's days";
+      // Every row from 起息日期 itself; the row paid ahead falls due on it.
+      const int ahead = takesInterestAhead(loan, button) ? 1 : 0;
+      ASSERT_EQ(planned.size(), static_cast<size_t>(row.term + ahead));
+      for (int k = 0; k < static_cast<int>(planned.size()); ++k) {
+        SCOPED_TRACE(k + 1);
+        EXPECT_EQ(planned[k].first, PlanCalendar::Add(start, row.monthly, k - ahead));
+        EXPECT_EQ(planned[k].second, PlanCalendar::Add(start, row.monthly, k + 1 - ahead));
+      }
+    }
+  }
+}
 
-    // Left as it opens, the date builds without a question.
-    QDate opened;
-    onDialog(row.count, [&opened](PlanDialog& c) {
-      opened = c.first->date();
-      ok(c);
-    });
-    responder_.clear();
-    w.click(row.button);
-    EXPECT_EQ(opened, first);
-    EXPECT_EQ(responder_.texts(), QStringList());
-    const auto planned = w.plan();
-    ASSERT_FALSE(planned.empty());
-    EXPECT_EQ(planned.back().second, D(row.last));
-    if (*row.prepaid) EXPECT_EQ(planned.front().second, D(row.prepaid));
+TEST_F(PlanDialogs, OtherDatesAndCountsAreAsked) {
+  // Each plan over 3 months from 2024-01-31 (止息日期 2024-04-30), and over 3 days from 2024-02-28.
+  const std::vector<int> buttons = loanAndFinancingButtons();
+  for (size_t b = 0; b < buttons.size(); ++b) {
+    for (const bool monthly : {true, false}) {
+      const bool loan = b < 5;
+      const int button = buttons[b];
+      SCOPED_TRACE(((loan ? LoanCalc::PlanName(button) : PlanKindName(button)) + unitText(monthly)).toStdString());
+      const QDate start = monthly ? D("2024-01-31") : D("2024-02-28"), end = monthly ? D("2024-04-30") : D("2024-03-02");
+      Registration w = open(loan, monthly, start, 3);
+      const QString plan = loan ? QStringLiteral("还款计划") : QStringLiteral("支付计划");
+      const QString label = loan ? QStringLiteral("首次归还日期") : QStringLiteral("首次支付日期");
 
-    // Another date, chosen after the unit followed the other way: the unit's question, then the
-    // date's. No leaves the dialog and the plan that stands; Yes builds from the date chosen.
-    const QDate chosen = first.addDays(1);
-    const QString unitQuestion = QStringLiteral("利率类别将改为%1，利率不变，是否继续？").arg(unitText(row.monthly));
-    const QString dateQuestion =
-        (row.loan ? QStringLiteral("首次归还日期%1与按起息日期%2推算的%3不同，确认按此生成还款计划吗？")
-                  : QStringLiteral("首次支付日期%1与按起息日期%2推算的%3不同，确认按此生成支付计划吗？"))
-            .arg(DateText(chosen), DateText(start), DateText(first));
-    w.setRateType(!row.monthly);
-    for (const int answer : {Mb::No, Mb::Yes}) {
-      SCOPED_TRACE(answer == Mb::Yes ? "Yes" : "No");
-      bool returned = false;
-      onDialog(row.count, [&](PlanDialog& c) {
-        c.unit->setCurrentIndex(row.monthly ? 1 : 0);
-        EXPECT_EQ(c.first->date(), first) << "the date follows the unit";
-        c.first->setDateValue(chosen);
-        c.unit->setCurrentIndex(row.monthly ? 0 : 1);
-        c.unit->setCurrentIndex(row.monthly ? 1 : 0);
-        EXPECT_EQ(c.first->date(), chosen) << "a date set by hand stays";
+      // The count follows the unit until the clerk chooses one: 3 months hold 90 days.
+      onDialog([&](PlanDialog& c) {
+        c.unit->setCurrentIndex(monthly ? 0 : 1);
+        EXPECT_EQ(c.count->currentText(), monthly ? QStringLiteral("90") : QStringLiteral("1"));
+        c.unit->setCurrentIndex(monthly ? 1 : 0);
+        EXPECT_EQ(c.count->currentText(), QStringLiteral("3"));
+        c.count->setCurrentIndex(1);
+        c.unit->setCurrentIndex(monthly ? 0 : 1);
+        c.unit->setCurrentIndex(monthly ? 1 : 0);
+        EXPECT_EQ(c.count->currentText(), QStringLiteral("2")) << "a count chosen is kept";
+        c.count->setCurrentIndex(2);
         ok(c);
-        returned = !c.took();
+      });
+      responder_.clear();
+      w.click(button);
+      EXPECT_EQ(responder_.texts(), QStringList());
+      const auto planned = w.plan();
+      ASSERT_FALSE(planned.empty());
+      ASSERT_EQ(planned.back().second, end);
+
+      // A first date other than 起息日期 (a month end clipped to February when monthly): the plan
+      // runs from it to its count's end. No, the default button, returns to the dialog and keeps
+      // the plan that stands; Yes builds from the date, the prepaid row moving with it.
+      const QDate chosen = monthly ? D("2024-02-29") : D("2024-03-01");
+      const QDate chosenEnd = PlanCalendar::Add(chosen, monthly, 3);
+      const QString dateQuestion = QStringLiteral("%1%2与起息日期%3不同，按此生成的%4从%2起计息、至%5止，确认按此生成%4吗？")
+                                       .arg(label, DateText(chosen), DateText(start), plan, DateText(chosenEnd));
+      for (const int answer : {Mb::No, Mb::Yes}) {
+        SCOPED_TRACE(answer == Mb::Yes ? "Yes" : "No");
+        bool returned = false;
+        onDialog([&](PlanDialog& c) {
+          c.first->setDateValue(chosen);
+          ok(c);
+          returned = !c.took();
+        });
+        responder_.clear();
+        responder_.answer(answer);
+        w.click(button);
+        EXPECT_EQ(responder_.texts(), QStringList{dateQuestion});
+        ASSERT_FALSE(responder_.messages.empty());
+        EXPECT_TRUE(responder_.messages[0].style & Mb::DefaultButton2) << "Enter is No";
+        EXPECT_EQ(returned, answer == Mb::No);
+        if (answer == Mb::No) {
+          EXPECT_EQ(w.plan(), planned);
+          continue;
+        }
+        const auto moved = w.plan();
+        ASSERT_EQ(moved.size(), planned.size());
+        const int ahead = takesInterestAhead(loan, button) ? 1 : 0;
+        EXPECT_EQ(moved[0].second, ahead ? chosen : PlanCalendar::Add(chosen, monthly, 1));
+        EXPECT_EQ(moved.back().second, chosenEnd);
+        EXPECT_EQ(w.end(), chosenEnd);
+      }
+
+      // 起息日期 with a count the term does not hold: the plan would end elsewhere than 止息日期.
+      w = open(loan, monthly, start, 3);
+      const QDate shorter = PlanCalendar::Add(start, monthly, 2);
+      onDialog([](PlanDialog& c) {
+        c.count->setCurrentIndex(1);
+        ok(c);
       });
       responder_.clear();
       responder_.answer(Mb::Yes);
-      responder_.answer(answer);
-      w.click(row.button);
-      EXPECT_EQ(responder_.texts(), (QStringList{unitQuestion, dateQuestion}));
-      EXPECT_EQ(returned, answer == Mb::No);
-      if (answer == Mb::No) {
-        EXPECT_EQ(w.plan(), planned);
-        EXPECT_EQ(w.rateType(), unitText(!row.monthly));
-        continue;
-      }
-      // The box is read as the first period's start: every date of the plan comes a day later.
-      auto later = planned;
-      for (auto& [from, due] : later) from = from.addDays(1), due = due.addDays(1);
-      EXPECT_EQ(w.plan(), later);
-      EXPECT_EQ(w.rateType(), unitText(row.monthly));
+      w.click(button);
+      EXPECT_EQ(responder_.texts(), QStringList{QStringLiteral("按此生成的%1至%2止，与止息日期%3不同，确认按此生成%1吗？")
+                                                    .arg(plan, DateText(shorter), DateText(end))});
+      ASSERT_FALSE(w.plan().empty());
+      EXPECT_EQ(w.plan().back().second, shorter);
+
+      // With 首尾计息 the form's 止息日期 is a day before the term's end: that is no difference.
+      w = open(loan, monthly, start, 3, true);
+      onDialog(ok);
+      responder_.clear();
+      w.click(button);
+      EXPECT_EQ(responder_.texts(), QStringList());
+      ASSERT_FALSE(w.plan().empty());
+      EXPECT_EQ(w.plan().back().second, end);
     }
   }
 }

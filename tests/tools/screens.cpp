@@ -276,12 +276,12 @@ int main(int argc, char** argv) {
   registration.txtDkdj[3]->setText(QStringLiteral("管理员"));
   registration.txtDkdj[0]->setText(QStringLiteral("300000"));
   registration.txtDkdj[5]->setText(QStringLiteral("季度付息"));
-  // Typed in after the fact: the plan dialogs open on the first date that follows from 起息日期.
+  // Typed in after the fact: the plan dialogs open on 起息日期 and the count of units the term holds.
   registration.dtpDjrq[0]->setDateValue(Clock::today().addDays(-40));
   registration.dtpDjrq[1]->setDateValue(Clock::today().addDays(-40));
+  registration.dtpDjrq[2]->setDateValue(Clock::today().addDays(-34));
   SetModalHandler([&](QDialog* d) {
     if (auto* plan = qobject_cast<frmrzZfjh*>(d)) {
-      plan->Combo2->setCurrentIndex(5);
       save(d, d->objectName());
       plan->pbCommand1_Click();
     }

@@ -91,6 +91,18 @@ TEST_F(FillTest, SmallFillReconciles) {
       {"a repayment record is made on its repayment day",
        "select count(*) from PJ_Hkjl k join PJ_Hdjh h on h.编号=k.计划ID where ifnull(k.备注,'')<>? and k.还款状态<>? and substr(k.日期,1,10)<>h.归还日期",
        {QStringLiteral("提前扣除利息"), QStringLiteral("归还部分")}},
+      {"an instalment plan from the dialog's first date counts the term's days",
+       "select count(*) from PJ_Dkjl where 还款计划 not like ? and 计息天数<>julianday(止息日期)-julianday(起息日期)+首尾计息",
+       {QStringLiteral("一次性%")}},
+      {"a financing instalment plan counts the term's days",
+       "select count(*) from PJ_Cjjl where 支付计划 not like ? and 计息天数<>julianday(止息日期)-julianday(起息日期)+首尾计息",
+       {QStringLiteral("一次性%")}},
+      {"an instalment plan starts on 起息日期, or its row paid ahead falls due on it",
+       "select count(*) from PJ_Dkjl d join PJ_Hdjh h on h.单号=d.单号 and h.还贷期次=1 where d.还款计划 not like ? and "
+       "d.起息日期 not in (h.开始日期, h.约定归还日期)",
+       {QStringLiteral("一次性%")}},
+      {"the books start on the first business day",
+       "select count(*) from PJ_Jq where 建账日期<>(select min(登记日期) from (select 登记日期 from PJ_Dkjl union all select 登记日期 from PJ_Cjjl))"},
       {"a repayment is never before its loan",
        "select count(*) from PJ_Hkjl k join PJ_Dkjl d on d.单号=k.单号 where substr(k.日期,1,10)<d.登记日期"},
   };
