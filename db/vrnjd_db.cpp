@@ -146,6 +146,8 @@ int main(int argc, char** argv) {
     else return usage();
   }
   if (schemaPath.isEmpty()) return usage();
+  // Every run builds or changes a database: one held by another program saved nothing.
+  const DbStepScope writes(DbFailure::Step::Writes);
   try {
     Schema schema = LoadSchemaFile(schemaPath);
     if (!ddl.isEmpty()) {
@@ -180,6 +182,7 @@ int main(int argc, char** argv) {
     return usage();
   } catch (const AppError& e) {
     std::fprintf(stderr, "vrnjd_db: %s (%d)\n", e.description.toUtf8().constData(), e.number);
+    if (!e.details.isEmpty()) std::fprintf(stderr, "%s\n", QString(e.details).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8().constData());
     return 1;
   }
 }

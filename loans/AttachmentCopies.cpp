@@ -80,6 +80,9 @@ QString changeList(Change change, QString* details = nullptr) {
   };
   KeptFileState state;
   const int fd = OpenSharedFileLocked(path, &state);
+  // A second name (a snapshot of the folder): the list may still matter to a program using the other.
+  if (fd < 0 && state == KeptFileState::NotRegular && errno == EMLINK)
+    return QStringLiteral("附件清单有多个硬链接，为安全起见没有使用。请先退出所有使用该数据库的程序，再删除它后重试：") + shown;
   if (fd < 0 && state == KeptFileState::NotRegular) return NotRegularFileMessage(QStringLiteral("附件清单"), path);
   if (fd < 0 && state == KeptFileState::Opened && errno == EWOULDBLOCK) return listBusy();
   if (fd < 0 && state == KeptFileState::Inaccessible)

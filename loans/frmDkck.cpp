@@ -180,7 +180,8 @@ void frmDkck::PbC_Click() {
     }
     const SmsReply reply = SendSmsMessage(txtNote->toPlainText(), mobile);
     if (!reply.accepted()) return;  // shown by the sender; no note claims a message that never left
-    MsgBox(reply.text);
+    const ShownText shown = ShownSmsReply(reply.text);
+    MsgBox(shown.text, Mb::OkOnly, QString(), shown.details);
     saveNote();
   });
 }

@@ -206,14 +206,17 @@ void frmMsm::Send() {
   }
   const SmsReply r = SendSmsMessage(txtNeirong->toPlainText(), txtShouji->text());
   if (!r.accepted()) return;
-  MsgBox(r.text, Mb::Information);
+  const ShownText shown = ShownSmsReply(r.text);
+  MsgBox(shown.text, Mb::Information, QString(), shown.details);
   刷新记录();
 }
 
 void frmMsm::QueryBalance() {
   const SmsReply r = QuerySmsAccount(gSystemSettings[6], gSystemSettings[7]);
-  if (r.accepted())
-    MsgBox(r.text, Mb::Information);
-  else if (r.outcome == SmsReply::Outcome::WrongAccount)
-    MsgBox(r.failure, Mb::Critical);
+  if (r.accepted()) {
+    const ShownText shown = ShownSmsReply(r.text);
+    MsgBox(shown.text, Mb::Information, QString(), shown.details);
+  } else if (r.outcome == SmsReply::Outcome::WrongAccount) {
+    MsgBox(r.failure, Mb::Critical, QString(), ShownSmsReply(r.text.trimmed()).details);
+  }
 }

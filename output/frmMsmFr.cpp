@@ -119,7 +119,8 @@ void frmMsmFr::PbCZ_Click() {
   }
   const SmsReply r = SendSmsMessage(txtText1->toPlainText(), Text1->text());
   if (!r.accepted()) return;
-  MsgBox(r.text, Mb::Information, QStringLiteral("提醒"));
+  const ShownText shown = ShownSmsReply(r.text);
+  MsgBox(shown.text, Mb::Information, QStringLiteral("提醒"), shown.details);
   accept();
 }
 

@@ -15,6 +15,8 @@ void LoadDatabaseSettings() {
   gDbPassword = PBclass().mySys(1).toString();
   gSettingsUnread = false;
   try {
+    // Another program holding the file is told to be closed: the program cannot start under it.
+    const DbStepScope starting(DbFailure::Step::Starts);
     Recordset rs;
     OpenConnectionAndRecordset(rs, QStringLiteral("select * from PJ_Sys where 编号=1"), 0);
     if (rs.isNothing()) {  // the user chose to go on without a database

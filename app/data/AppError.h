@@ -35,6 +35,18 @@ inline QString sideFileInaccessible(const QString& file) {
 inline QString readWriteError(bool saving) {
   return saving ? QStringLiteral("读写数据库文件时出错，本次操作没有保存任何数据。") : QStringLiteral("读写数据库文件时出错。");
 }
+// What another program holding the file (a sqlcipher shell left open, another account reading it)
+// says: a step that writes the database or a file saved nothing; the start cannot go on until that
+// program is closed.
+enum class Step { Reads, Writes, Starts };
+inline QString inUse(Step step) {
+  switch (step) {
+    case Step::Writes: return QStringLiteral("数据库文件正被其他程序使用，本次操作没有保存任何数据，请稍后重试。");
+    case Step::Starts: return QStringLiteral("数据库文件正被其他程序使用，请关闭该程序后重试。");
+    case Step::Reads: break;
+  }
+  return QStringLiteral("数据库文件正被其他程序使用，请稍后重试。");
+}
 inline QString folderNotEntered(const QString& folder) {
   return QStringLiteral("无法进入数据文件夹“") + folder + QStringLiteral("”，请检查该文件夹的权限。");
 }

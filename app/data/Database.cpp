@@ -56,6 +56,17 @@ QString SqlDialect::likeContains(const QString& text) const {
 QString SqlDialect::likeStartsWith(const QString& text) const { return escapeLike(text) + QLatin1Char('%'); }
 
 // ---------------------------------------------------------------------------------------------
+// Steps
+
+namespace {
+thread_local DbFailure::Step tStep = DbFailure::Step::Reads;
+}
+
+DbStepScope::DbStepScope(DbFailure::Step step) : outer_(tStep) { tStep = step; }
+DbStepScope::~DbStepScope() { tStep = outer_; }
+DbFailure::Step CurrentDbStep() { return tStep; }
+
+// ---------------------------------------------------------------------------------------------
 // Literals
 
 namespace {
@@ -142,8 +153,15 @@ QueryResult Connection::query(const QString& sql, const QVariantList& params) {
   return backend_->query(sql, params);
 }
 
+namespace {
+// A statement that writes, and the start of a save, are a writing step from the open of the
+// connection on (the start stays the start).
+DbFailure::Step writingStep() { return CurrentDbStep() == DbFailure::Step::Starts ? DbFailure::Step::Starts : DbFailure::Step::Writes; }
+}  // namespace
+
 qint64 Connection::Execute(const QString& sql, const QVariantList& params) {
   checkText(sql);
+  const DbStepScope writes(writingStep());
   ensureOpen();
   return backend_->exec(sql, params);
 }
@@ -157,6 +175,7 @@ QVariant Connection::scalar(const QString& sql, const QVariantList& params) {
 qint64 Connection::lastInsertId() { return scalar(dialect_.lastIdSql()).toLongLong(); }
 
 void Connection::begin() {
+  const DbStepScope writes(writingStep());
   ensureOpen();
   if (depth_ == 0) {
     backend_->begin();

@@ -86,6 +86,21 @@ QString UnsafeSideFileMessage(const QString& database);
 // Whether a failure of the local file is about reaching or writing files (a side file, a read-only
 // folder, a full disk, an I/O error) rather than about what the file holds.
 bool IsFileAccessFailure(const AppError& e);
+// The kind of step running on this thread, for the sentence of a local file another program holds:
+// a statement that writes, or a save's transaction, is a writing step by itself; a backup, a
+// compaction, a restore and the database tool write a file and say so for the whole of their run,
+// and the start says it for its first read. Steps nest; the outer one is restored at the end.
+class DbStepScope {
+ public:
+  explicit DbStepScope(DbFailure::Step step);
+  ~DbStepScope();
+  DbStepScope(const DbStepScope&) = delete;
+  DbStepScope& operator=(const DbStepScope&) = delete;
+
+ private:
+  DbFailure::Step outer_;
+};
+DbFailure::Step CurrentDbStep();
 class Connection;
 // Attaches the file `path` to the SQLCipher connection `conn` as `alias`, keyed with `key`, for a
 // sqlcipher_export into it: the copy is written in pages of kSqlCipherPageSize bytes whatever the

@@ -377,6 +377,13 @@ class SqlCipherBackend : public DbBackend {
       case SQLITE_READONLY:
       case SQLITE_CANTOPEN: sentence = DbFailure::readOnly(); break;
       case SQLITE_IOERR: sentence = DbFailure::readWriteError(writing || saving_); break;
+      // Another program holds the file past the busy time-out (or at the open, before there is one).
+      case SQLITE_BUSY:
+      case SQLITE_LOCKED: {
+        const DbFailure::Step step = CurrentDbStep();
+        sentence = DbFailure::inUse(step == DbFailure::Step::Reads && (writing || saving_) ? DbFailure::Step::Writes : step);
+        break;
+      }
       case SQLITE_ERROR:
         // SQLite has no code of its own for a missing table.
         if (driverText.startsWith(QLatin1String("no such table")) && !hasSettingsTable()) sentence = DbFailure::noSystemTables(file);

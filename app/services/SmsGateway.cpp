@@ -56,8 +56,9 @@ QString charsetOrDefault(const QString& charset) {
 }
 
 // Strict conversion to UTF-8 through iconv: an unknown character set or a byte sequence that is not
-// valid in it throws.
-QString decodeWithIconv(const QByteArray& bytes, const QString& charset) {
+// valid in it throws; `lenient` puts U+FFFD for each byte that does not read instead (for the details
+// of a reply that cannot be read, as text).
+QString decodeWithIconv(const QByteArray& bytes, const QString& charset, bool lenient = false) {
   iconv_t cd = iconv_open("UTF-8", charset.toLatin1().constData());
   if (cd == reinterpret_cast<iconv_t>(-1))
     throw AppError(Err::InvalidCall, QStringLiteral("不认识的字符集“%1”。").arg(charset));
@@ -70,8 +71,17 @@ QString decodeWithIconv(const QByteArray& bytes, const QString& charset) {
     char* dst = buf.data();
     size_t dstLeft = buf.size();
     size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    const int err = errno;
     out.append(buf.data(), static_cast<qsizetype>(buf.size() - dstLeft));
-    if (r == static_cast<size_t>(-1) && errno != E2BIG) failed = true;
+    if (r != static_cast<size_t>(-1) || err == E2BIG) continue;
+    if (!lenient) {
+      failed = true;
+    } else {
+      out.append("\xEF\xBF\xBD");
+      ++src;
+      --srcLeft;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
   }
   iconv_close(cd);
   if (failed) throw AppError(Err::InvalidCall, QStringLiteral("应答不是有效的 %1 文字。").arg(charset));
@@ -136,6 +146,12 @@ QString decodeReply(const QByteArray& bytes, const QByteArray& contentType) {
   return decodeWithIconv(bytes, first);
 }
 
+// A reply as the details show it: as text in its first reading, a byte that does not read as U+FFFD.
+QString replyAsText(const QByteArray& bytes, const QByteArray& contentType) {
+  const bool utf8 = isUtf8(declaredCharset(contentType)) || validUtf8WithMultiByte(bytes);
+  return decodeWithIconv(bytes, utf8 ? QStringLiteral("UTF-8") : QStringLiteral("GB18030"), true);
+}
+
 // What the user reads: the sentence says what happened in this system's words; the gateway's address
 // and what the network said stay in the details.
 struct FailureMessage {
@@ -143,27 +159,37 @@ struct FailureMessage {
   QString details;
 };
 
-FailureMessage failureText(const QString& what, const SmsReply& r, const QString& address, const QString& consequence) {
+// `advice`: said alone on the line after what happened (the account check), instead of the reason's
+// own advice and the consequence.
+FailureMessage failureText(const QString& what, const SmsReply& r, const QString& address, const QString& consequence,
+                           const QString& advice = {}) {
   using O = SmsReply::Outcome;
   QString reason;
+  QString result;  // what happened alone, where the reason also advises
   switch (r.outcome) {
     case O::TimedOut:
       reason = QStringLiteral("短信网关在 %1 秒内没有应答，已放弃等待。").arg(gSmsTimeoutMs / 1000.0, 0, 'g', 3);
       break;
-    case O::Unreachable: reason = QStringLiteral("无法连接短信网关，请检查本机的网络连接，或稍后再试。"); break;
+    case O::Unreachable:
+      result = QStringLiteral("无法连接短信网关。");
+      reason = QStringLiteral("无法连接短信网关，请检查本机的网络连接，或稍后再试。");
+      break;
     case O::HttpError: reason = QStringLiteral("短信网关返回错误（HTTP 状态 %1）。").arg(r.httpStatus); break;
     case O::Refused: reason = QStringLiteral("短信网关拒绝了请求（应答 -1）。"); break;
     case O::EmptyAnswer: reason = QStringLiteral("短信网关没有返回任何内容。"); break;
     case O::Undecodable: reason = QStringLiteral("短信网关的回复无法识别。"); break;
     case O::Unsendable: return {r.failure, QString()};
     case O::WrongAccount:
-      reason = QStringLiteral("短信账号或密码错误（网关应答：%1）。请在系统设置中检查短信账号和密码。").arg(r.text.trimmed());
+      result = QStringLiteral("短信账号或密码错误（网关应答：%1）。").arg(ShownSmsReply(r.text.trimmed()).text);
+      reason = result + QStringLiteral("请在系统设置中检查短信账号和密码。");
       break;
     case O::Accepted: return {};
   }
   QString details = QStringLiteral("短信网关地址：") + address;
   if (!r.detail.isEmpty()) details += QStringLiteral("\n网络：") + r.detail;
-  if (!r.raw.isEmpty()) details += QStringLiteral("\n回复：") + QString::fromLatin1(r.raw.left(64).toHex(' '));
+  if (!r.raw.isEmpty()) details += QStringLiteral("\n回复：") + r.rawText;
+  else if (!ShownSmsReply(r.text.trimmed()).details.isEmpty()) details += QStringLiteral("\n回复：") + r.text.trimmed();
+  if (!advice.isEmpty()) return {what + (result.isEmpty() ? reason : result) + QStringLiteral("\r\n") + advice, details};
   return {what + reason + (consequence.isEmpty() ? QString() : QStringLiteral("\r\n") + consequence), details};
 }
 
@@ -260,6 +286,14 @@ bool IsMobileNumber(const QString& text) {
   return prefixes.contains(text.left(3));
 }
 
+ShownText ShownSmsReply(const QString& reply) {
+  constexpr qsizetype kShown = 200;
+  if (reply.size() <= kShown) return {reply, QString()};
+  // Never half of a character beyond the 16-bit range.
+  const qsizetype cut = reply.at(kShown - 1).isHighSurrogate() ? kShown - 1 : kShown;
+  return {reply.left(cut) + QStringLiteral("…"), reply};
+}
+
 SmsReply PostToSmsGateway(const QString& body) {
   using O = SmsReply::Outcome;
   SmsReply r;
@@ -287,6 +321,7 @@ SmsReply PostToSmsGateway(const QString& body) {
     r.outcome = O::Undecodable;
     r.text.clear();
     r.raw = a.post.body;
+    r.rawText = replyAsText(a.post.body, a.post.contentType);
     r.detail = why;
     return r;
   };
@@ -345,8 +380,9 @@ SmsReply QuerySmsAccount(const QString& account, const QString& password) {
   SmsReply r = PostToSmsGateway(BuildAccountCheckBody(account, password));
   if (r.accepted()) return r;
   const bool wrongAccount = r.outcome == SmsReply::Outcome::WrongAccount;
-  const FailureMessage m = failureText(QStringLiteral("短信账号查询失败："), r, SmsGatewayAddress(),
-                                       wrongAccount ? QString() : QStringLiteral("请检查网络和短信网关后再试。"));
+  // What happened on one line, and one thing to do on the next.
+  const FailureMessage m = failureText(QStringLiteral("短信账号查询失败："), r, SmsGatewayAddress(), QString(),
+                                       wrongAccount ? QStringLiteral("请在系统设置中检查短信账号和密码。") : QStringLiteral("请检查网络和短信网关后再试。"));
   r.failure = m.text;
   if (!wrongAccount) MsgBox(m.text, Mb::Critical, QString(), m.details);
   return r;

@@ -56,10 +56,19 @@ struct SmsReply {
   int httpStatus = 0;  // 0 without an answer
   QString detail;      // what the network said when there was no answer, or why the answer is unreadable
   QByteArray raw;      // the bytes of an answer that could not be read
+  QString rawText;     // those bytes as text, a byte that does not read as U+FFFD
   QString failure;     // the message for the user when not accepted
 
   bool accepted() const { return outcome == Outcome::Accepted; }
 };
+
+// A gateway reply as a message box shows it: at most 200 characters, cut with "…", and then the whole
+// reply as the box's details ("" when it is shown whole). A gateway may answer with anything.
+struct ShownText {
+  QString text;
+  QString details;
+};
+ShownText ShownSmsReply(const QString& reply);
 
 // Posts a body to the gateway page and sorts the answer, read as HttpPostForm reads it with "";
 // shows nothing, logs nothing.

@@ -297,6 +297,12 @@ void restoreLocal(const QString& path, const ProgressFn& progress) {
   report(progress, 5);
   // Everything is checked and prepared on a copy beside the database, which then replaces it whole.
   const QString staging = RestoreStagingFile();
+  // A folder, a link, a FIFO or a second name at the copy's name was put there by someone else: it
+  // holds nothing of ours, and is neither used nor removed.
+  if (NameTaken(staging) && !IsSingleLinkFile(staging)) {
+    MsgBox(NotRegularFileMessage(QStringLiteral("恢复用的临时文件"), staging), Mb::Critical, kRestoreTitle);
+    return;
+  }
   struct RemoveStaging {
     QString path;
     ~RemoveStaging() { removeWorkFile(path); }
@@ -484,6 +490,19 @@ void RemoveLeftoverWorkFiles() {
     if (::lstat(QFile::encodeName(name).constData(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) || S_ISFIFO(st.st_mode)))
       RemoveName(name);
   }
+  // The work files of exports, contracts and template saves a killed run left: ".<final name>.XXXXXX"
+  // as mkostemp names them, in the program's own folders only (never in one the user chose). Only a
+  // regular file with one link: a link or a second name may be another account's.
+  static const QRegularExpression workFile(QStringLiteral("^\\..+\\.[A-Za-z0-9]{6}$"));
+  for (const char* folder : {"template/", "报表/", "合同/"}) {
+    const QDir dir(gAppDir + QString::fromUtf8(folder));
+    for (const QString& name : dir.entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+      struct stat st {};
+      if (workFile.match(name).hasMatch() && ::lstat(QFile::encodeName(dir.filePath(name)).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+          st.st_nlink == 1)
+        RemoveName(dir.filePath(name));
+    }
+  }
 }
 
 QString BackupTimeStamp(const QDateTime& at) { return at.toString(QStringLiteral("yyyyMMddHHmmss")); }
@@ -576,6 +595,8 @@ QString MakeBackupFile(const QString& folder, const QString& stem, const std::fu
 
 void BackupOrRestoreDatabase(qint16 operation, const QString& path, const ProgressFn& progress) {
   gBackupOk = false;
+  // Even the reads of a backup or a restore are a step that writes a file.
+  const DbStepScope writes(DbFailure::Step::Writes);
   switch (operation) {
     case 0: backupLocal(path, progress); break;
     case 1: restoreLocal(path, progress); break;
@@ -637,6 +658,7 @@ bool ConvertDatabaseFile(const QString& path, const QString& key, QString* reaso
 }
 
 bool CompactDatabaseFile(const QString& source, const QString& workFile, const QString& password, const ProgressFn& progress) {
+  const DbStepScope writes(DbFailure::Step::Writes);
   try {
     if (QFileInfo::exists(workFile)) {
       if (MsgBox(QStringLiteral("此压缩文件已存在是否将其覆盖？"), Mb::YesNo + Mb::Question, QStringLiteral("压缩工程数据文件")) != Mb::Yes)

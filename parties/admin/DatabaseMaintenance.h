@@ -66,8 +66,9 @@ QString RestoreStagingFile();
 // beside the real database file its ".convert" and journal, "restore.tmp" with its journal, ".convert",
 // journal and ".lock", "text.bak" and its journal; in the default backup folder the ".part" files (and
 // their journals) of the program's own backups, by their names. Each is unlinked when it is a file, a
-// link or a FIFO, never a folder. Only for a process that holds the database's locks; a name that
-// cannot be removed is left.
+// link or a FIFO, never a folder. In template/, 报表/ and 合同/ the work files of exports and saves
+// (".<final name>.XXXXXX") are unlinked when they are regular files with one link. Only for a process
+// that holds the database's locks; a name that cannot be removed is left.
 void RemoveLeftoverWorkFiles();
 // "yyyyMMddHHmmss": sorts by time and never gives two moments the same name.
 QString BackupTimeStamp(const QDateTime& at);

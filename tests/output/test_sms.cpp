@@ -209,6 +209,7 @@ TEST_F(SmsTest, WindowsShowRepliesInEitherCharsetUnderTheirTitlesAndLogOnlyWhatW
     QByteArray body, contentType;
     QString shown;  // the box's text, or its start for a failure
     bool ok;        // sent, or a balance read: an information box
+    QString details = {};  // of an information box: the whole reply, when it was cut
   };
   // Answers with `r`, does `act` and checks the one box it shows: its text, its title (`title` when ok) and its icon.
   const auto oneBox = [&](const Reply& r, const std::function<void()>& act, const QString& title) {
@@ -220,7 +221,11 @@ TEST_F(SmsTest, WindowsShowRepliesInEitherCharsetUnderTheirTitlesAndLogOnlyWhatW
     EXPECT_TRUE(responder_.messages[0].text.startsWith(r.shown)) << responder_.messages[0].text.toStdString();
     EXPECT_EQ(responder_.messages[0].title, r.ok ? title : appTitle);
     EXPECT_EQ(responder_.messages[0].style & 0xF0, r.ok ? int(Mb::Information) : int(Mb::Critical));
+    if (r.ok) EXPECT_EQ(responder_.messages[0].details, r.details);
   };
+  // A gateway may answer with a page of text: the box shows 200 characters of it and "…".
+  const QString longReply = QStringLiteral("提交成功") + QString(300, QLatin1Char('#'));
+  const QString longShown = longReply.left(200) + QStringLiteral("…");
   frmMsm sms;
   sms.txtShouji->setText(QStringLiteral("13800000003"));
   // Each window, how it sends a text, and the title of its reply box.
@@ -238,6 +243,7 @@ TEST_F(SmsTest, WindowsShowRepliesInEitherCharsetUnderTheirTitlesAndLogOnlyWhatW
         {Gbk::encode(ok), "text/html; charset=utf-8", QStringLiteral("短信网关的回复无法识别，短信可能没有发出，没有记入短信记录。"), false},
         {wrong.toUtf8(), "text/html; charset=gbk", sendWrong, false}, {Gbk::encode(wrong), "text/html; charset=gbk", sendWrong, false},
         {"100", "text/html; charset=gbk", QStringLiteral("100"), true},
+        {longReply.toUtf8(), "text/plain", longShown, true, longReply},
     };
     for (const auto& r : replies) {
       oneBox(r, [&] { send(QStringLiteral("还款提醒")); }, title);
@@ -258,6 +264,7 @@ TEST_F(SmsTest, WindowsShowRepliesInEitherCharsetUnderTheirTitlesAndLogOnlyWhatW
       {balance.toUtf8(), "text/plain", balance, true}, {balance.toUtf8(), "text/html; charset=gbk", balance, true}, {"100", "text/html; charset=gbk", QStringLiteral("100"), true},
       {wrong.toUtf8(), "text/plain", wrongAccount, false}, {wrong.toUtf8(), "text/html; charset=gbk", wrongAccount, false},
       {Gbk::encode(wrong), "text/html; charset=gbk", wrongAccount, false},
+      {Gbk::encode(longReply), "text/html; charset=gbk", longShown, true, longReply},
   };
   for (const Reply& b : balances) oneBox(b, [&] { sms.eButton2->Click(); }, appTitle);
 }

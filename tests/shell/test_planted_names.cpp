@@ -14,6 +14,7 @@
 #include "app/data/DataAccess.h"
 #include "loans/AttachmentCopies.h"
 #include "loans/LoanStore.h"
+#include "parties/admin/DatabaseMaintenance.h"
 #include "platform/ContractWriter.h"
 #include "platform/ReportEngine.h"
 #include "platform/SafeFiles.h"
@@ -62,6 +63,17 @@ TEST_F(PlantedNamesTest, WhatIsPlantedAtANameTheProgramUsesNeverReachesAnotherFi
   QList<LoanStore::Attachment> added;
   const auto addCopy = [&] { return LoanStore::AddAttachmentCopy(userFile, &added); };
   const QString listRefused = QStringLiteral("附件清单不是普通文件，为安全起见没有使用，请删除它后重试：") + list;
+  // A second name of the list may be another program's list still: the sentence says to quit them all.
+  const QString listLinked = QStringLiteral("附件清单有多个硬链接，为安全起见没有使用。请先退出所有使用该数据库的程序，再删除它后重试：") + list;
+  // A restore's staging copy: what stands at its name holds nothing worth keeping, but is not removed.
+  const QString backup = ExportLocalDatabase(DefaultBackupFolder(), QStringLiteral("恢复用"));
+  const auto restore = [this, &backup] {
+    responder_.clear();
+    responder_.answer(Mb::Yes);  // would confirm the restore, if it were ever asked
+    BackupOrRestoreDatabase(1, backup);
+    responder_.answers.clear();
+    return responder_.texts().join(QLatin1Char('|'));
+  };
   // Templates are only read: the preview and the designer of a report, the filling of a contract.
   const QString report = folder + QStringLiteral("借据.FR3"), contract = folder + QStringLiteral("gr.docx");
   const QString contractMade = gAppDir + QStringLiteral("合同/D001.docx");
@@ -88,11 +100,15 @@ TEST_F(PlantedNamesTest, WhatIsPlantedAtANameTheProgramUsesNeverReachesAnotherFi
     bool onlyWithContent = false;
     // Templates are only read and replaced by rename: a second name of one is no danger (a snapshot).
     bool severalLinksAllowed = false;
+    QString secondNameRefusal = {};  // what a second name (a hard link) is refused with, when not `refusal`
   };
   const std::vector<Case> cases = {
-      {"the pending list, at the start's clean-up", list, start, listRefused, {}},
+      {"the pending list, at the start's clean-up", list, start, listRefused, {}, {}, false, false, listLinked},
       {"the pending list, when a copy is noted", list, addCopy, QStringLiteral("附件复制失败：") + listRefused,
-       [&] { EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty()) << "no copy made"; }},
+       [&] { EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty()) << "no copy made"; }, {}, false, false,
+       QStringLiteral("附件复制失败：") + listLinked},
+      {"the restore's staging copy", RestoreStagingFile(), restore,
+       QStringLiteral("恢复用的临时文件不是普通文件，为安全起见没有使用，请删除它后重试：") + RestoreStagingFile(), {}},
       {"the list's old place beside template/", gAppDir + QStringLiteral("template.pending"), start, QString(),
        [&] { EXPECT_FALSE(NameTaken(gAppDir + QStringLiteral("template.pending"))) << "unlinked"; }},
       {"an attachment copy's name", folder + QStringLiteral("20261208093000.pdf"), addCopy, QString(),
@@ -130,7 +146,9 @@ TEST_F(PlantedNamesTest, WhatIsPlantedAtANameTheProgramUsesNeverReachesAnotherFi
       const QString before = saved();
       const PlantedName planted(how, c.at, dir_.path() + QStringLiteral("/另一账户"));
       if (!c.alsoAt.isEmpty()) ASSERT_EQ(::link(QFile::encodeName(c.at).constData(), QFile::encodeName(c.alsoAt).constData()), 0);
-      const QString refusal = c.onlyWithContent && (how == Plant::DanglingLink || how == Plant::Fifo) ? QString() : c.refusal;
+      const QString refusal = c.onlyWithContent && (how == Plant::DanglingLink || how == Plant::Fifo) ? QString()
+                              : how == Plant::HardLink && !c.secondNameRefusal.isEmpty()             ? c.secondNameRefusal
+                                                                                                     : c.refusal;
       EXPECT_EQ(c.step(), refusal);
       const auto unplant = [&c] { for (const QString& name : {c.at, c.alsoAt}) ::unlink(QFile::encodeName(name).constData()); };
       if (!refusal.isEmpty()) {

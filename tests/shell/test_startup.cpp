@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -212,7 +213,7 @@ TEST_F(StartupTest, TheLockFileDecidesWhetherTheProgramStartsAndCleansUp) {
 }
 
 // What stands in the way of another account's start is named in the start-up question, the number
-// and the system's words in its details only.
+// and the system's (or the driver's) words in its details only.
 TEST_F(StartupTest, WhatKeepsAnotherAccountFromTheFileIsNamedAtTheStart) {
   const QString database = LocalDatabasePath();
   const QString dataDir = QFileInfo(database).absolutePath();
@@ -222,7 +223,10 @@ TEST_F(StartupTest, WhatKeepsAnotherAccountFromTheFileIsNamedAtTheStart) {
     std::function<void()> prepare;
     QString cause;
     std::function<void()> tidy;
+    QString said = QStringLiteral("Permission denied");  // in the details
   };
+  // A sqlcipher shell left open in a transaction on the file.
+  std::optional<Connection> shell;
   const Case cases[] = {
       {"a data folder it may not enter", [&] { chmodAt(dataDir, 0700); },
        QStringLiteral("无法进入数据文件夹“%1”，请检查该文件夹的权限。").arg(dataDir), [&] { chmodAt(dataDir, 0777); }},
@@ -230,6 +234,12 @@ TEST_F(StartupTest, WhatKeepsAnotherAccountFromTheFileIsNamedAtTheStart) {
        [&] { ASSERT_TRUE(writeFile(journal, "journal of an unfinished save")); chmodAt(journal, 0600); },
        QStringLiteral("数据库附属文件“%1”不能被当前系统账户打开，请让管理员处理。").arg(journal),
        [&] { ::unlink(QFile::encodeName(journal).constData()); }},
+      {"another program holding the file",
+       [&] {
+         shell.emplace(MakeSqlCipherBackend(database, gDbPassword), SqlDialect{DialectKind::Sqlite});
+         shell->Execute(QStringLiteral("BEGIN EXCLUSIVE"));
+       },
+       QStringLiteral("数据库文件正被其他程序使用，请关闭该程序后重试。"), [&] { shell.reset(); }, QStringLiteral("database is locked")},
   };
   letOthersThrough(dataDir);
   chmodAt(dataDir, 0777);
@@ -245,12 +255,11 @@ TEST_F(StartupTest, WhatKeepsAnotherAccountFromTheFileIsNamedAtTheStart) {
     }
     responder_.clear();
     const int status = asAnotherAccount([this, &c] {
-      Recordset rs;
-      OpenConnectionAndRecordset(rs, QStringLiteral("select * from PJ_Sys where 编号=1"), 0);
+      LoadDatabaseSettings();
       if (responder_.messages.size() != 1) return 11;
       const MessageRequest& m = responder_.messages.front();
       if (m.text != QStringLiteral("连接数据库出现错误！\r\n%1\r\n现在退出程序吗？").arg(c.cause)) return 12;
-      return m.details.startsWith(QStringLiteral("代码：")) && m.details.contains(QStringLiteral("Permission denied")) ? 0 : 13;
+      return m.details.startsWith(QStringLiteral("代码：")) && m.details.contains(c.said) ? 0 : 13;
     });
     c.tidy();
     chmodAt(dataDir, 0777);
@@ -280,19 +289,45 @@ TEST_F(StartupTest, TheNextStartRemovesTheWorkFilesAKilledRunLeft) {
       in(appDir(), {"text.bak", "text.bak-journal"}) + in(data, {"restore.tmp.txt", "text.bak.txt"}) +
       in(backups, {"20261208093000.bak", "一个目录.part/留着.bak", "手工备份.part", "x.pdf.part", "客户合同扫描.pdf.part", "20261208093000-0.bak.part",
                    "2026120809300.bak.part", "20261208093000_备份.bak.part", "20261208093000.bak.part.txt", "20261208093002.bak.part/留着.bak"});
+  // The work files of exports, contracts and template saves (".<final name>.XXXXXX") in the program's
+  // own folders; the user's files beside them, and the same shape in a folder the user chose, stay.
+  const QString reports = appDir() + QStringLiteral("报表/"), contracts = appDir() + QStringLiteral("合同/"),
+                templates = appDir() + QStringLiteral("template/");
+  for (const QString& f : {reports, contracts, templates}) QDir().mkpath(f);
+  const QStringList workFiles = in(reports, {".借据.pdf.a1B2c3", ".贷款列表20261208093000.xlsx.Zz9900"}) + in(contracts, {".D001.docx.abcdef"}) +
+                                in(templates, {".借据.FR3.Q1w2E3", ".gr.docx.000000"});
+  const QStringList notWorkFiles =
+      in(reports, {"借据.pdf.a1B2c3", ".借据.pdf.a1B2c", ".借据.pdf.a1B2c34", ".借据.pdf.a1B-c3", "..abcdef", ".pdf.借据12"}) +
+      in(contracts, {"D001.docx", ".D001.docx"}) + in(templates, {".pending.txt", "借据.FR3"}) + in(dir_.path() + QStringLiteral("/"), {".借据.pdf.a1B2c3"});
   QDir().mkpath(backups + QStringLiteral("一个目录.part"));
   // A folder named like a leftover is never entered nor removed.
   QDir().mkpath(backups + QStringLiteral("20261208093002.bak.part"));
-  for (const QString& name : leftovers + kept) ASSERT_TRUE(writeFile(name, "留下的")) << name.toStdString();
+  for (const QString& name : leftovers + kept + workFiles + notWorkFiles) ASSERT_TRUE(writeFile(name, "留下的")) << name.toStdString();
   const PlantedName link(Plant::LinkToOthersFile, backups + QStringLiteral("20261208093001.bak.part"), dir_.path());
   const PlantedName fifo(Plant::Fifo, data + QStringLiteral("text.bak-journal"), dir_.path());
+  // A link, a FIFO or a second name of another account's file, in a work file's shape: only a regular
+  // file with one link is a work file of ours.
+  std::vector<std::unique_ptr<PlantedName>> shaped;
+  int n = 0;
+  for (Plant kind : kEveryPlant)
+    for (const QString& folder : {reports, contracts, templates})
+      shaped.push_back(std::make_unique<PlantedName>(kind, folder + QStringLiteral(".导出%1.xlsx.Ab12Cd").arg(++n), dir_.path() + QStringLiteral("/另一账户")));
+  // On SQL Server other programs may share the folders, and nothing is removed.
+  gDatabaseType = 1;
+  ClaimLocalDatabase();
+  gDatabaseType = 0;
+  for (const QString& name : leftovers + workFiles) EXPECT_TRUE(QFileInfo::exists(name)) << name.toStdString();
   ClaimLocalDatabase();
   ASSERT_TRUE(HoldsLocalDatabaseLock());
-  for (const QString& name : leftovers) EXPECT_FALSE(QFileInfo::exists(name)) << name.toStdString();
-  for (const QString& name : kept) EXPECT_TRUE(QFileInfo::exists(name)) << name.toStdString();
+  for (const QString& name : leftovers + workFiles) EXPECT_FALSE(QFileInfo::exists(name)) << name.toStdString();
+  for (const QString& name : kept + notWorkFiles) EXPECT_TRUE(QFileInfo::exists(name)) << name.toStdString();
   EXPECT_FALSE(link.stillPlanted());
   EXPECT_TRUE(link.othersUntouched());
   EXPECT_FALSE(fifo.stillPlanted()) << "a FIFO at a leftover's name is removed without being opened";
+  for (const auto& p : shaped) {
+    EXPECT_TRUE(p->stillPlanted()) << p->path.toStdString();
+    EXPECT_TRUE(p->othersUntouched()) << p->path.toStdString();
+  }
 }
 
 // The start on a database an administrator put behind links: the folder owner's links are followed

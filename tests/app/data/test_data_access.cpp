@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <optional>
 
 #include "TestSupport.h"
 #include "shell/Main.h"
@@ -344,7 +345,8 @@ TEST_F(DataAccessTest, ACommitRefusedByALockRollsBackAndIsReported) {
   countOf(other, QString());
   EXPECT_FALSE(Guarded(QString(), nullptr, [] { saveCustomers({QStringLiteral("锁住时"), QStringLiteral("锁住时")}); }));
   ASSERT_EQ(responder_.messages.size(), 1u);
-  EXPECT_TRUE(responder_.messages[0].text.startsWith(QStringLiteral("程序出现异常！"))) << responder_.messages[0].text.toStdString();
+  EXPECT_EQ(responder_.messages[0].text, QStringLiteral("数据库文件正被其他程序使用，本次操作没有保存任何数据，请稍后重试。"));
+  EXPECT_TRUE(responder_.messages[0].details.startsWith(QStringLiteral("代码：5\r\n描述："))) << responder_.messages[0].details.toStdString();
   EXPECT_FALSE(Db().inTransaction());
   other.Execute(QStringLiteral("COMMIT"));
   // The count and the database agree: nothing of the refused save is there or arrives later, and
@@ -376,6 +378,13 @@ TEST_F(DataAccessTest, ASaveOnAFullDiskOrAReadOnlyFileIsToldInTheSystemsWordsAnd
     set("read", +[](int, void*, size_t) -> ssize_t { return errno = EIO, -1; });
     set("write", +[](int, const void*, size_t) -> ssize_t { return errno = EIO, -1; });
   };
+  // Another program (a sqlcipher shell) holding the file in a transaction of its own, while on.
+  std::optional<Connection> holder;
+  const auto heldByAnother = [&holder](bool on) {
+    if (!on) return holder.reset();
+    holder.emplace(MakeSqlCipherBackend(LocalDatabasePath(), gDbPassword), SqlDialect{DialectKind::Sqlite});
+    holder->Execute(QStringLiteral("BEGIN EXCLUSIVE"));
+  };
   const Case cases[] = {
       // SQLite's own answer to a full disk: the file may not grow by one page.
       {"full disk", QStringLiteral("PRAGMA max_page_count = %1"), QStringLiteral("磁盘空间不足，本次操作没有保存任何数据。"), 13},
@@ -384,6 +393,10 @@ TEST_F(DataAccessTest, ASaveOnAFullDiskOrAReadOnlyFileIsToldInTheSystemsWordsAnd
       // The disk fails under the file: the driver's "disk I/O error" only in the details.
       {"a failing disk", QString(), QStringLiteral("读写数据库文件时出错，本次操作没有保存任何数据。"), 266, failingIo,
        QStringLiteral("读写数据库文件时出错。")},
+      // Past the busy time-out, made short for the test.
+      {"another program holding the file", QStringLiteral("PRAGMA busy_timeout = 100"),
+       QStringLiteral("数据库文件正被其他程序使用，本次操作没有保存任何数据，请稍后重试。"), 5, heldByAnother,
+       QStringLiteral("数据库文件正被其他程序使用，请稍后重试。")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -171,8 +171,17 @@ TEST_F(DatabaseToolTest, AFileTheProgramHoldsIsCheckedButNeverChanged) {
   EXPECT_TRUE(refused(runOn(LocalDatabasePath(), newer), kInUse));
   EXPECT_EQ(hashOf(LocalDatabasePath()), before);
   EXPECT_TRUE(backups().isEmpty());
-  // Once the program has ended the same upgrade goes through.
   ReleaseFileLock(lock);
+  {
+    // A sqlcipher shell left open in a transaction holds the file itself, not the program's lock.
+    Connection shell(MakeSqlCipherBackend(LocalDatabasePath(), gDbPassword), SqlDialect{DialectKind::Sqlite});
+    shell.Execute(QStringLiteral("BEGIN EXCLUSIVE"));
+    EXPECT_TRUE(endedSaying(runOn(LocalDatabasePath(), newer), false,
+                            {QStringLiteral("数据库文件正被其他程序使用，本次操作没有保存任何数据，请稍后重试。"), QStringLiteral("database is locked")}));
+  }
+  EXPECT_EQ(hashOf(LocalDatabasePath()), before);
+  EXPECT_TRUE(backups().isEmpty());
+  // Once the program and the shell have ended the same upgrade goes through.
   EXPECT_TRUE(ranSaying(runOn(LocalDatabasePath(), newer)));
   EXPECT_NE(hashOf(LocalDatabasePath()), before);
 }

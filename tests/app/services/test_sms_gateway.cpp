@@ -2,6 +2,8 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 
+#include <tuple>
+
 #include "LocalHttpServer.h"
 #include "TestSupport.h"
 #include "app/data/DataAccess.h"
@@ -106,13 +108,17 @@ TEST_F(SmsTest, TheGatewaysRefusalIsAFailureShownAndNotLogged) {
 }
 
 // Bytes that are no GBK text may say anything, "sent" included: the message is not logged as sent,
-// and HttpPostForm reports the failure and answers "".
+// and HttpPostForm reports the failure and answers "". The details show the reply as text, each byte
+// that does not read as U+FFFD, never as hex bytes.
 TEST_F(SmsTest, AnAnswerThatIsNoGbkTextIsAFailureAndNothingIsLogged) {
-  const std::pair<const char*, QByteArray> replies[] = {
-      {"a byte no GBK character starts with", QByteArray("\xFF\xFE" "1", 3)}, {"a lead byte cut off at the end", QByteArray("OK\xD6")},
-      {"a lead byte with a blank after it", QByteArray("\x81 ok")}, {"a single high byte", QByteArray("\x80")},
+  const std::tuple<const char*, QByteArray, QString> replies[] = {
+      {"a byte no GBK character starts with", QByteArray("\xFF\xFE" "1", 3), QStringLiteral("\uFFFD\uFFFD" "1")},
+      {"a lead byte cut off at the end", QByteArray("OK\xD6"), QStringLiteral("OK\uFFFD")},
+      {"a lead byte with a blank after it", QByteArray("\x81 ok"), QStringLiteral("\uFFFD ok")},
+      {"a single high byte", QByteArray("\x80"), QStringLiteral("\uFFFD")},
+      {"Chinese with one byte no GBK has", Gbk::encode(QStringLiteral("发送成功")) + QByteArray("\xFF"), QStringLiteral("发送成功\uFFFD")},
   };
-  for (const auto& [what, bytes] : replies) {
+  for (const auto& [what, bytes, asText] : replies) {
     SCOPED_TRACE(what);
     responder_.clear();
     server_.answer(200, bytes);
@@ -122,7 +128,7 @@ TEST_F(SmsTest, AnAnswerThatIsNoGbkTextIsAFailureAndNothingIsLogged) {
     ASSERT_EQ(responder_.messages.size(), 1u);
     EXPECT_EQ(box().text, kUnreadable);
     EXPECT_EQ(box().style, Mb::Critical);
-    EXPECT_TRUE(box().details.contains(QString::fromLatin1(bytes.left(1).toHex()))) << "the bytes go to the details";
+    EXPECT_TRUE(box().details.endsWith(QStringLiteral("\n回复：") + asText)) << "the reply goes to the details: " << box().details.toStdString();
     EXPECT_EQ(historyRows(), 0);
     EXPECT_EQ(HttpPostForm(SmsGatewayAddress(), QStringLiteral("x=1")), QString());
     EXPECT_EQ(responder_.messages.size(), 2u) << "reported as a run-time error";

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -804,9 +805,9 @@ TEST_F(BackupTest, ABackupThatCannotBeUpgradedReplacesNothing) {
   EXPECT_EQ(customers(QStringLiteral("留下")), 1);
 }
 
-// The staging copy of a restore: a backup that cannot be read says so; a database folder that
-// cannot take the copy gives the read-only or the full-disk sentence, never "cannot read the backup",
-// and leaves no part of a copy behind.
+// The staging copy of a restore: a backup that cannot be read says so; a target that cannot take the
+// copy gives the read-only or the full-disk sentence, never "cannot read the backup", and leaves no
+// part of a copy behind.
 TEST_F(BackupTest, AStagingCopyThatCannotBeWrittenIsToldAsAReadOnlyFolderOrAFullDisk) {
   const QString backup = backupNow(QDateTime(QDate(2026, 12, 8), QTime(9, 5, 3)));
   const QString folder = gAppDir + QStringLiteral("staging");
@@ -850,18 +851,19 @@ TEST_F(BackupTest, AStagingCopyThatCannotBeWrittenIsToldAsAReadOnlyFolderOrAFull
   }
   EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/copy2.tmp")));
   EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/full.tmp"))) << "no part of a copy is left";
-  // Through the restore: a database folder where the staging copy cannot be made.
+  // Through the restore: a folder where the staging copy should go is no read-only folder, but
+  // something that is no file of ours, left where it is.
   addCustomer(QStringLiteral("留下"));
   const QByteArray before = liveHash();
   ResetConnections();
   const QString staging = gAppDir + QStringLiteral("data/restore.tmp");
-  ASSERT_TRUE(QDir().mkpath(staging));  // a folder where the copy should go
+  ASSERT_TRUE(QDir().mkpath(staging));
   responder_.clear();
   Guarded(QStringLiteral("备份恢复数据库"), nullptr, [&] { BackupOrRestoreDatabase(1, backup); });
   EXPECT_FALSE(gBackupOk);
   ASSERT_EQ(responder_.messages.size(), 1u) << said();
-  EXPECT_EQ(responder_.messages[0].text, QStringLiteral("数据库文件是只读的，不能保存。"));
-  EXPECT_FALSE(responder_.messages[0].details.isEmpty());
+  EXPECT_EQ(responder_.messages[0].text, QStringLiteral("恢复用的临时文件不是普通文件，为安全起见没有使用，请删除它后重试：") + staging);
+  EXPECT_TRUE(QFileInfo(staging).isDir());
   QDir(staging).removeRecursively();
   EXPECT_EQ(liveHash(), before);
   EXPECT_EQ(customers(QStringLiteral("留下")), 1);
@@ -931,7 +933,8 @@ TEST_F(BackupTest, WhatIsPlantedAtTheNamesOfARestoreOrABackupIsNeverFollowed) {
   for (Plant kind : kEveryPlant) {
     SCOPED_TRACE(PlantText(kind));
     std::vector<PlantedName> planted;
-    for (const char* suffix : {"", "-journal", ".convert", ".convert-journal"})
+    // (What stands at the staging copy's own name refuses the restore: see the planted names' table.)
+    for (const char* suffix : {"-journal", ".convert", ".convert-journal"})
       planted.emplace_back(kind, staging + QString::fromUtf8(suffix), dir_.path());
     addCustomer(QStringLiteral("恢复前"));
     ASSERT_TRUE(restoreConfirmed(old)) << said();
@@ -1085,7 +1088,8 @@ TEST_F(BackupTest, CompactionNeedsOnlyTheDatabasesFolderAndItsFileSystem) {
 
 // A folder at the name of a journal SQLite keeps beside a file (a name nobody may remove) is named for
 // what it is in every step that meets it: never "disk I/O error", the read-only file or a backup that
-// is not the system's.
+// is not the system's. So is a database another program (a sqlcipher shell left open) holds: a step
+// that writes a file saved nothing.
 TEST_F(BackupTest, AFolderAtAJournalsNameIsNamedInEveryStepThatMeetsIt) {
   addCustomer(QStringLiteral("旧备份客户"));
   const QDateTime at(QDate(2026, 12, 8), QTime(9, 5, 3));
@@ -1104,24 +1108,36 @@ TEST_F(BackupTest, AFolderAtAJournalsNameIsNamedInEveryStepThatMeetsIt) {
     const char* name;
     QString workFile;  // "" for the database itself; a folder is made at its journal's name
     std::function<void()> step;
+    bool held = false;  // instead of the folder: another program holds the database in a transaction
   };
   const Case cases[] = {
       {"a save", QString(), [] { addCustomer(QStringLiteral("保存")); }},
       {"a backup's part file", DefaultBackupFolder() + BackupTimeStamp(later) + QStringLiteral(".bak.part"),
        [&] { setNow(later); BackupOrRestoreDatabase(0, DefaultBackupFolder()); }},
       {"the restore's staging copy", RestoreStagingFile(), [&] { responder_.answer(Mb::Yes); BackupOrRestoreDatabase(1, backup); }},
+      {"a backup of a held file", DefaultBackupFolder() + BackupTimeStamp(later) + QStringLiteral(".bak.part"),
+       [&] { setNow(later); BackupOrRestoreDatabase(0, DefaultBackupFolder()); }, true},
+      {"a compaction of a held file", CompactionWorkFile(), [] { CompactDatabaseFile(LocalDatabasePath(), CompactionWorkFile(), gDbPassword); }, true},
+      {"a restore over a held file", RestoreStagingFile(), [&] { responder_.answer(Mb::Yes); BackupOrRestoreDatabase(1, backup); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QByteArray before = liveHash();
     const QString folder = (c.workFile.isEmpty() ? LocalDatabasePath() : c.workFile) + QStringLiteral("-journal");
-    ASSERT_TRUE(QDir().mkpath(folder));
+    std::optional<Connection> shell;
+    if (c.held) {
+      shell.emplace(MakeSqlCipherBackend(LocalDatabasePath(), gDbPassword), SqlDialect{DialectKind::Sqlite});
+      shell->Execute(QStringLiteral("BEGIN EXCLUSIVE"));
+    } else {
+      ASSERT_TRUE(QDir().mkpath(folder));
+    }
     gBackupOk = false;
-    EXPECT_EQ(said(c.step), DbFailure::unsafeSideFile(folder));
+    EXPECT_EQ(said(c.step), c.held ? QStringLiteral("数据库文件正被其他程序使用，本次操作没有保存任何数据，请稍后重试。") : DbFailure::unsafeSideFile(folder));
     responder_.answers.clear();
     EXPECT_FALSE(gBackupOk);
     ResetConnections();
-    ASSERT_TRUE(QDir().rmdir(folder));
+    shell.reset();
+    if (!c.held) ASSERT_TRUE(QDir().rmdir(folder));
     EXPECT_EQ(liveHash(), before) << "nothing saved, restored or replaced";
     if (!c.workFile.isEmpty()) EXPECT_FALSE(NameTaken(c.workFile)) << "no part file or staging copy left";
   }

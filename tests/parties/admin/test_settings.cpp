@@ -233,7 +233,8 @@ TEST_F(SettingsTest, TheAccountCheckRecognisesAWrongPasswordInEitherCharset) {
       {"UTF-8 密码错误 declared gbk", QStringLiteral("密码错误").toUtf8(), "text/html; charset=gbk", wrong},
       {"GBK 密码错误 declared utf-8", Gbk::encode(QStringLiteral("密码错误")), "text/html; charset=utf-8", wrong},
       {"GBK 密码错误 declared ISO-8859-1", Gbk::encode(QStringLiteral("密码错误")), "text/html; charset=ISO-8859-1", wrong},
-      {"unreadable", QByteArray("\xFF\xFE"), "", QStringLiteral("短信账号查询失败：短信网关的回复无法识别。")},
+      // What happened, then one thing to do; the details hold the gateway's address and reply only.
+      {"unreadable", QByteArray("\xFF\xFE"), "", QStringLiteral("短信账号查询失败：短信网关的回复无法识别。\r\n请检查网络和短信网关后再试。")},
       {"UTF-8 balance", QStringLiteral("余额：100条").toUtf8(), "text/plain", QString()},
       {"a number declared gbk", "100", "text/html; charset=gbk", QString()},
   };
@@ -251,7 +252,8 @@ TEST_F(SettingsTest, TheAccountCheckRecognisesAWrongPasswordInEitherCharset) {
       continue;
     }
     ASSERT_FALSE(responder_.messages.empty());
-    EXPECT_TRUE(responder_.messages[0].text.startsWith(c.firstMessage)) << responder_.messages[0].text.toStdString();
+    EXPECT_EQ(responder_.messages[0].text, c.firstMessage);
+    EXPECT_FALSE(responder_.messages[0].details.contains(QStringLiteral("请"))) << responder_.messages[0].details.toStdString();
     EXPECT_NE(w.result(), int(QDialog::Accepted));
     EXPECT_EQ(storedList(), stored);
   }
@@ -264,6 +266,8 @@ TEST_F(SettingsTest, AnUnreachableGatewayLetsTheUserDecide) {
   w.Check5->setChecked(true);
   save(w);  // the question is answered No
   ASSERT_EQ(responder_.messages.size(), 2u) << responder_.texts().join("|").toStdString();
+  EXPECT_EQ(responder_.messages[0].text, QStringLiteral("短信账号查询失败：无法连接短信网关。\r\n请检查网络和短信网关后再试。"));
+  EXPECT_FALSE(responder_.messages[0].details.contains(QStringLiteral("请"))) << responder_.messages[0].details.toStdString();
   EXPECT_EQ(responder_.messages[1].text, QStringLiteral("短信账号未能验证。仍然保存参数设置吗？"));
   EXPECT_EQ(storedList(), stored);
 
