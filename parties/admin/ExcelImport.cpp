@@ -154,6 +154,15 @@ QString formulaWithoutResult(const QString& where) {
   return where + QStringLiteral("是公式，请在表格程序中复制后选择性粘贴为数值再导入");
 }
 
+// What a row holds in a column it has no cell in.
+const ExcelCell kNoCell;
+
+// The first of a row's cells at or after `column`.
+template <class Cells>
+auto cellAtOrAfter(Cells& cells, int column) {
+  return std::lower_bound(cells.begin(), cells.end(), column, [](const auto& c, int col) { return c.first < col; });
+}
+
 bool blank(const ExcelCell& c) {
   if (c.kind == ExcelCell::Empty) return true;
   if (c.kind != ExcelCell::Text) return false;
@@ -163,25 +172,19 @@ bool blank(const ExcelCell& c) {
 
 }  // namespace
 
-namespace {
-const ExcelCell kNoCell;
-}
-
 ExcelRow::ExcelRow(std::initializer_list<ExcelCell> cells) {
   int column = 0;
   for (const ExcelCell& c : cells) set(column++, c);
 }
 
 const ExcelCell& ExcelRow::at(int column) const {
-  const auto it = std::lower_bound(cells_.begin(), cells_.end(), column, [](const auto& c, int col) { return c.first < col; });
+  const auto it = cellAtOrAfter(cells_, column);
   return it != cells_.end() && it->first == column ? it->second : kNoCell;
 }
 
 void ExcelRow::set(int column, ExcelCell cell) {
   // Cells mostly come left to right: appending is the common case.
-  auto it = !cells_.empty() && cells_.back().first < column
-                ? cells_.end()
-                : std::lower_bound(cells_.begin(), cells_.end(), column, [](const auto& c, int col) { return c.first < col; });
+  auto it = !cells_.empty() && cells_.back().first < column ? cells_.end() : cellAtOrAfter(cells_, column);
   const bool there = it != cells_.end() && it->first == column;
   if (cell.kind == ExcelCell::Empty) {
     if (there) cells_.erase(it);
@@ -269,6 +272,8 @@ ExcelSheet readXls(const QString& path) {
     if (freexl_get_worksheet_name(wb.h, static_cast<unsigned short>(i), &name) == FREEXL_OK && name && QString::fromUtf8(name) == wanted)
       found = static_cast<int>(i);
   }
+  // A name FreeXL spells otherwise: the same place, when it lists the same sheets.
+  if (found < 0 && count == sheets.size()) found = static_cast<int>(chosen - sheets.begin());
   if (found < 0) throw ImportRefused(unreadable(path));
 
   ExcelSheet sheet;
