@@ -36,6 +36,13 @@ class Date:
         return (self.day - (date(1904, 1, 1) if date1904 else date(1899, 12, 30))).days
 
 
+class Styled:
+    """A number in a number format of its own (an elapsed time: built-in 46, "[h]:mm")."""
+
+    def __init__(self, value, fmt):
+        self.value, self.fmt = value, fmt
+
+
 class Raw:
     """A cell written as it stands (inline strings, formulas, booleans, errors)."""
 
@@ -98,6 +105,8 @@ class Book:
                     idx = self.string(v if isinstance(v, str) else tuple(v))
                     s = ' s="%d"' % self.xf(text_style) if text_style is not None else (' s="0"' if not excel else "")
                     cells.append('<c r="%s"%s t="s"><v>%d</v></c>' % (ref, s, idx))
+                elif isinstance(v, Styled):
+                    cells.append('<c r="%s" s="%d"><v>%s</v></c>' % (ref, self.xf(v.fmt), repr(v.value)))
                 elif isinstance(v, Date):
                     fmt = v.fmt if v.fmt is not None else (14 if excel else "YYYY\\-MM\\-DD")
                     cells.append('<c r="%s" s="%d"%s><v>%d</v></c>' % (ref, self.xf(fmt), "" if excel else ' t="n"', v.serial(self.date1904)))
@@ -139,14 +148,17 @@ class Book:
                 '<cellXfs count="%d">%s</cellXfs></styleSheet>' % (MAIN, len(self.formats), fmts, len(self.xfs), xfs))
 
     def write(self, name, sheets, main_type=WORKBOOK_TYPE, absolute=False, text_style=None):
-        """sheets: (sheet name, part file name, rows) in the workbook's order."""
-        sheet_parts = [(n, f, self.sheet_xml(rows, text_style)) for n, f, rows in sheets]
+        """sheets: (sheet name, part file name, rows[, state]) in the workbook's order; the state is
+        "hidden" or "veryHidden" for a sheet the user does not see."""
+        states = [t[3] if len(t) > 3 else None for t in sheets]
+        sheet_parts = [(t[0], t[1], self.sheet_xml(t[2], text_style)) for t in sheets]
         strings, styles = self.strings_xml(), self.styles_xml()
         prefix = "/xl/" if absolute else ""
         rels, entries = [], []
         for i, (n, f, _) in enumerate(sheet_parts):
             rels.append('<Relationship Id="rId%d" Type="%s/worksheet" Target="%sworksheets/%s"/>' % (i + 3, REL, prefix, f))
-            entries.append('<sheet name=%s sheetId="%d"%s r:id="rId%d"/>' % (quoteattr(n), i + 1, "" if self.layout == "excel" else ' state="visible"', i + 3))
+            state = ' state="%s"' % states[i] if states[i] else ("" if self.layout == "excel" else ' state="visible"')
+            entries.append('<sheet name=%s sheetId="%d"%s r:id="rId%d"/>' % (quoteattr(n), i + 1, state, i + 3))
         rels.append('<Relationship Id="rId1" Type="%s/styles" Target="%sstyles.xml"/>' % (REL, prefix))
         rels.append('<Relationship Id="rId2" Type="%s/sharedStrings" Target="%ssharedStrings.xml"/>' % (REL, prefix))
         pr = '<workbookPr date1904="%s"/>' % ("1" if self.date1904 else "0") if self.layout == "excel" else \
@@ -203,7 +215,7 @@ GARBAGE = [
     ["陈三", "男", 13700000004, None, None, None, None, None, Date(1993, 3, 3), None],
 ]
 ID_AS_NUMBER = [["姓名", "身份证号"], ["褚四", 110101199003071234]]
-# A 19-digit bank account typed as a number (make-empty-text.py writes the same sheet as .xls).
+# A 19-digit bank account typed as a number (make_xls_fixtures.py writes the same sheet as .xls).
 ACCOUNT_AS_NUMBER = [["姓名", "银行帐号"], ["卫五", 6217000010001234567]]
 
 
@@ -264,6 +276,31 @@ def main():
         ["何三", Date(1982, 3, 4, 58)],
         ["吕四", Date(1983, 4, 5, 'yyyy"年"m"月"d"日";@')],
         ["施五", Date(1984, 5, 6, "[$-804]yyyy/m/d")],
+    ])])
+
+    # Formulas with their cached results, as .xls formulas.xls holds them; a formula never computed.
+    Book("excel").write("formulas.xlsx", [("Sheet1", "sheet1.xml", [
+        ["姓名", "年收入", "职业", "健康状况"],
+        [Raw('<c r="{r}" t="str"><f>"赵"&amp;"一"</f><v>赵一</v></c>'), Raw('<c r="{r}"><f>1000*12</f><v>12000</v></c>'),
+         Raw('<c r="{r}" t="b"><f>TRUE()</f><v>1</v></c>'), Raw('<c r="{r}" t="e"><f>NA()</f><v>#N/A</v></c>')],
+        ["钱二", Raw('<c r="{r}"><f>48001/2</f><v>24000.5</v></c>')],
+    ])])
+    Book("excel").write("formula-no-result.xlsx", [("Sheet1", "sheet1.xml", [
+        ["姓名", "年收入"], ["孙三", 5000], ["李四", Raw('<c r="{r}" t="str"><f>"五"&amp;"千"</f></c>')],
+    ])])
+    # Which sheet the import takes, as in the .xls workbooks of the same names.
+    Book("excel").write("hidden-first-sheet.xlsx", [
+        ("旧名单", "sheet1.xml", [["姓名"], ["不应导入"]], "hidden"), ("客户", "sheet2.xml", [["姓名"], ["吴六"]])])
+    Book("libreoffice").write("hidden-sheet1.xlsx", [
+        ("Sheet1", "sheet1.xml", [["姓名"], ["不应导入"]], "hidden"), ("说明", "sheet2.xml", [["姓名"], ["郑七"]])])
+    Book("excel").write("upper-sheet1.xlsx", [
+        ("说明", "sheet1.xml", [["姓名"], ["不应导入"]]), ("SHEET1", "sheet2.xml", [["姓名"], ["王八"]])])
+    Book("excel").write("all-hidden.xlsx", [
+        ("客户", "sheet1.xml", [["姓名"], ["冯九"]], "hidden"), ("旧名单", "sheet2.xml", [["姓名"], ["陈十"]], "veryHidden")])
+    # 1.5 days in elapsed-time formats (36 hours).
+    Book("excel").write("elapsed-time.xlsx", [("Sheet1", "sheet1.xml", [
+        ["姓名", "年收入", "资产描述", "生日"],
+        ["褚一", Styled(1.5, 46), Styled(1.5, "[h]:mm"), Styled(1.5, 46)],
     ])])
 
     # ZIP files that are no .xlsx.

@@ -9,6 +9,8 @@
 
 #include <freexl.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "app/data/DataAccess.h"
@@ -17,6 +19,7 @@
 #include "app/services/Pinyin.h"
 #include "app/services/TextLimits.h"
 #include "parties/PartyData.h"
+#include "parties/admin/XlsRecords.h"
 #include "parties/admin/XlsSharedStrings.h"
 #include "parties/admin/XlsxReader.h"
 
@@ -41,26 +44,70 @@ QString unreadable(const QString& path) {
       .arg(QFileInfo(path).fileName());
 }
 
+ImportRefused encrypted(const QString& path) {
+  return ImportRefused(QStringLiteral("工作簿已加密，请在表格程序中取消密码后再导入：") + QFileInfo(path).fileName());
+}
+
+ImportRefused allHidden(const QString& path, const QStringList& names) {
+  return ImportRefused(QStringLiteral("工作簿中的工作表都已隐藏（%1），请在表格程序中取消隐藏后再导入：").arg(names.join(QStringLiteral("、"))) +
+                       QFileInfo(path).fileName());
+}
+
+ImportRefused tooLarge(const QString& path, const QString& what, const QString& advice = {}) {
+  return ImportRefused(QStringLiteral("“%1”的%2超过%3MB，太大，无法导入。").arg(QFileInfo(path).fileName(), what).arg(kXlsxPartLimit >> 20) + advice);
+}
+
 ExcelSheet readXlsx(const QString& path) {
   ExcelSheet sheet;
-  switch (ReadXlsxFirstSheet(path, &sheet)) {
+  QStringList names;
+  switch (ReadXlsxSheet(path, &sheet, &names)) {
     case XlsxRead::Done:
       return sheet;
     case XlsxRead::NotAWorkbook:
       throw ImportRefused(QStringLiteral("只能导入 Excel 工作簿（.xls 或 .xlsx），请在表格程序中另存为 .xls 或 .xlsx 后再导入：") +
                           QFileInfo(path).fileName());
     case XlsxRead::TooLarge:
-      throw ImportRefused(QStringLiteral("“%1”的工作表超过%2MB，太大，无法导入。请把数据分成几个工作簿后再导入。")
-                              .arg(QFileInfo(path).fileName())
-                              .arg(kXlsxPartLimit >> 20));
+      throw tooLarge(path, QStringLiteral("工作表"), QStringLiteral("请把数据分成几个工作簿后再导入。"));
+    case XlsxRead::StringsTooLarge:
+      throw tooLarge(path, QStringLiteral("共享字符串表"));
+    case XlsxRead::StylesTooLarge:
+      throw tooLarge(path, QStringLiteral("样式表"));
+    case XlsxRead::AllHidden:
+      throw allHidden(path, names);
     case XlsxRead::Damaged:
       break;
   }
   throw ImportRefused(unreadable(path));
 }
 
-ImportRefused encrypted(const QString& path) {
-  return ImportRefused(QStringLiteral("工作簿已加密，请在表格程序中取消密码后再导入：") + QFileInfo(path).fileName());
+// A cell our own record reader gives in place of FreeXL's.
+ExcelCell cellFrom(const xls::Cell& v, const xls::Globals& globals) {
+  ExcelCell c;
+  switch (v.kind) {
+    case xls::Cell::Number: {
+      const auto code = globals.formatCodes.find(v.format);
+      c = FormattedNumber(v.number, v.format, code == globals.formatCodes.end() ? QString() : QString::fromStdString(code->second),
+                          globals.date1904);
+      break;
+    }
+    case xls::Cell::Boolean:
+      c.kind = ExcelCell::Number;
+      c.number = v.number;
+      break;
+    case xls::Cell::Text:
+      // A text of no characters is as empty as a cell without a value.
+      if (!v.text.empty()) {
+        c.kind = ExcelCell::Text;
+        c.text = QString::fromStdString(v.text);
+      }
+      break;
+    case xls::Cell::Error:
+      break;  // #N/A, #DIV/0! read as an empty cell, as in an .xlsx
+    case xls::Cell::Unreadable:
+      c.kind = ExcelCell::Formula;
+      break;
+  }
+  return c;
 }
 
 ExcelCell cellFrom(const FreeXL_CellValue& v, const QString& emptyMarker) {
@@ -101,6 +148,21 @@ ExcelCell cellFrom(const FreeXL_CellValue& v, const QString& emptyMarker) {
 
 QString cancelled(const QString& reason) { return reason + QStringLiteral("\n导入已取消，没有导入任何数据。"); }
 
+// `where` is "第N行“字段”": the cell's formula result could not be read, and an empty value would
+// be stored in its place.
+QString formulaWithoutResult(const QString& where) {
+  return where + QStringLiteral("是公式，请在表格程序中复制后选择性粘贴为数值再导入");
+}
+
+// What a row holds in a column it has no cell in.
+const ExcelCell kNoCell;
+
+// The first of a row's cells at or after `column`.
+template <class Cells>
+auto cellAtOrAfter(Cells& cells, int column) {
+  return std::lower_bound(cells.begin(), cells.end(), column, [](const auto& c, int col) { return c.first < col; });
+}
+
 bool blank(const ExcelCell& c) {
   if (c.kind == ExcelCell::Empty) return true;
   if (c.kind != ExcelCell::Text) return false;
@@ -110,28 +172,86 @@ bool blank(const ExcelCell& c) {
 
 }  // namespace
 
+ExcelRow::ExcelRow(std::initializer_list<ExcelCell> cells) {
+  int column = 0;
+  for (const ExcelCell& c : cells) set(column++, c);
+}
+
+const ExcelCell& ExcelRow::at(int column) const {
+  const auto it = cellAtOrAfter(cells_, column);
+  return it != cells_.end() && it->first == column ? it->second : kNoCell;
+}
+
+void ExcelRow::set(int column, ExcelCell cell) {
+  // Cells mostly come left to right: appending is the common case.
+  auto it = !cells_.empty() && cells_.back().first < column ? cells_.end() : cellAtOrAfter(cells_, column);
+  const bool there = it != cells_.end() && it->first == column;
+  if (cell.kind == ExcelCell::Empty) {
+    if (there) cells_.erase(it);
+  } else if (there) {
+    it->second = std::move(cell);
+  } else {
+    cells_.insert(it, {column, std::move(cell)});
+  }
+}
+
 const ExcelCell& ExcelSheet::cell(int row, int column) const {
-  static const ExcelCell empty;
-  if (row < 0 || row >= static_cast<int>(rows.size())) return empty;
-  const auto& r = rows[static_cast<size_t>(row)];
-  if (column < 0 || column >= static_cast<int>(r.size())) return empty;
-  return r[static_cast<size_t>(column)];
+  if (row < 0 || row >= static_cast<int>(rows.size())) return kNoCell;
+  return rows[static_cast<size_t>(row)].at(column);
 }
 
 QString ExcelSheet::title(int column) const { return ExcelCellText(cell(0, column)).trimmed(); }
 
-ExcelSheet ReadExcelSheet(const QString& path, const QString& sheetName) {
-  if (!QFileInfo(path).isFile()) throw ImportRefused(QStringLiteral("找不到文件“%1”。").arg(path));
-  // What the file holds decides how it is read, not its name: a ZIP is an .xlsx or no workbook at
-  // all; a compound file is an .xls, or the encrypted package of a workbook with a password.
+std::vector<int> ExcelSheet::usedColumns(int rowCount) const {
+  std::vector<char> used(static_cast<size_t>(std::max(columns, 0)), 0);
+  const size_t last = std::min(rows.size(), static_cast<size_t>(std::max(rowCount, 0)));
+  for (size_t r = 0; r < last; ++r)
+    for (const auto& [column, c] : rows[r].cells())
+      if (column >= 0 && column < columns) used[static_cast<size_t>(column)] = 1;
+  std::vector<int> out;
+  for (size_t c = 0; c < used.size(); ++c)
+    if (used[c]) out.push_back(static_cast<int>(c));
+  return out;
+}
+
+QString ExcelColumnName(int column) {
+  QString letters;
+  for (int n = column + 1; n > 0; n = (n - 1) / 26) letters.prepend(QChar(u'A' + (n - 1) % 26));
+  return QStringLiteral("%1 (%2)").arg(letters).arg(column + 1);
+}
+
+namespace {
+
+// The sheet of an .xls workbook: FreeXL gives its cells, our record reader the sheets' hidden
+// state, a password, and what FreeXL leaves out (formula results, elapsed times).
+ExcelSheet readXls(const QString& path) {
+  QByteArray bytes;
   {
-    QFile probe(path);
-    if (!probe.open(QIODevice::ReadOnly)) throw ImportRefused(unreadable(path));
-    const QByteArray start = probe.read(8);
-    if (start.startsWith("PK")) return readXlsx(path);
-    if (start == QByteArray::fromHex("D0CF11E0A1B11AE1") && IsEncryptedPackage(probe.seek(0) ? probe.readAll() : QByteArray()))
-      throw encrypted(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw ImportRefused(unreadable(path));
+    bytes = file.readAll();
   }
+  // An .xlsx with a password is kept in a compound file too.
+  if (IsEncryptedPackage(bytes)) throw encrypted(path);
+  const auto stream = xls::WorkbookStream(std::string_view(bytes.constData(), size_t(bytes.size())));
+  const auto globals = stream ? xls::ReadGlobals(*stream) : std::nullopt;
+  if (!globals) throw ImportRefused(unreadable(path));
+  if (globals->encrypted) throw encrypted(path);
+  bytes.clear();
+
+  QStringList names;
+  for (const xls::Sheet& s : globals->sheets) names << QString::fromStdString(s.name);
+  // The visible "Sheet1" the import asks for, else the first sheet the user can see.
+  const auto& sheets = globals->sheets;
+  auto chosen = std::find_if(sheets.begin(), sheets.end(), [](const xls::Sheet& s) {
+    return !s.hidden && QString::fromStdString(s.name).compare(QLatin1String("Sheet1"), Qt::CaseInsensitive) == 0;
+  });
+  if (chosen == sheets.end()) chosen = std::find_if(sheets.begin(), sheets.end(), [](const xls::Sheet& s) { return !s.hidden; });
+  if (chosen == sheets.end()) {
+    if (sheets.empty()) throw ImportRefused(unreadable(path));
+    throw allHidden(path, names);
+  }
+
   // FreeXL cannot read a shared-string table that holds an empty string; such a workbook is read
   // from a copy that holds a marker in its place.
   QTemporaryDir scratch;
@@ -141,28 +261,23 @@ ExcelSheet ReadExcelSheet(const QString& path, const QString& sheetName) {
     readable = scratch.filePath(QStringLiteral("workbook.xls"));
   WorkbookHandle wb;
   if (freexl_open(QFile::encodeName(readable).constData(), &wb.h) != FREEXL_OK) throw ImportRefused(unreadable(path));
-
   unsigned int info = 0;
-  if (freexl_get_info(wb.h, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
-    throw encrypted(path);
-  unsigned int sheets = 0;
-  // A workbook has at least one sheet; none read means the file could not be read.
-  if (freexl_get_info(wb.h, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0) throw ImportRefused(unreadable(path));
-
-  QStringList names;
+  if (freexl_get_info(wb.h, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) throw encrypted(path);
+  unsigned int count = 0;
+  if (freexl_get_info(wb.h, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) throw ImportRefused(unreadable(path));
+  const QString wanted = QString::fromStdString(chosen->name);
   int found = -1;
-  for (unsigned int i = 0; i < sheets && i < 0xFFFF; ++i) {
+  for (unsigned int i = 0; i < count && i < 0xFFFF && found < 0; ++i) {
     const char* name = nullptr;
-    if (freexl_get_worksheet_name(wb.h, static_cast<unsigned short>(i), &name) != FREEXL_OK || !name) continue;
-    names << QString::fromUtf8(name);
-    if (found < 0 && names.last().compare(sheetName, Qt::CaseInsensitive) == 0) found = static_cast<int>(i);
+    if (freexl_get_worksheet_name(wb.h, static_cast<unsigned short>(i), &name) == FREEXL_OK && name && QString::fromUtf8(name) == wanted)
+      found = static_cast<int>(i);
   }
-  if (found < 0)
-    throw ImportRefused(QStringLiteral("工作簿中没有名为“%1”的工作表（现有工作表：%2）。\n请把要导入的数据放在名为“%1”的工作表中。")
-                            .arg(sheetName, names.isEmpty() ? QStringLiteral("无") : names.join(QStringLiteral("、"))));
+  // A name FreeXL spells otherwise: the same place, when it lists the same sheets.
+  if (found < 0 && count == sheets.size()) found = static_cast<int>(chosen - sheets.begin());
+  if (found < 0) throw ImportRefused(unreadable(path));
 
   ExcelSheet sheet;
-  sheet.name = names.value(found);
+  sheet.name = wanted;
   unsigned int rows = 0;
   unsigned short cols = 0;
   if (freexl_select_active_worksheet(wb.h, static_cast<unsigned short>(found)) != FREEXL_OK ||
@@ -171,15 +286,36 @@ ExcelSheet ReadExcelSheet(const QString& path, const QString& sheetName) {
   sheet.columns = cols;
   sheet.rows.resize(rows);
   for (unsigned int r = 0; r < rows; ++r) {
-    auto& row = sheet.rows[r];
-    row.resize(cols);
     for (unsigned short c = 0; c < cols; ++c) {
       FreeXL_CellValue v;
       if (freexl_get_cell_value(wb.h, r, c, &v) != FREEXL_OK)
         throw ImportRefused(QStringLiteral("工作表“%1”第%2行第%3列无法读取，文件可能已损坏。").arg(sheet.name).arg(r + 1).arg(c + 1));
-      row[c] = cellFrom(v, emptyMarker);
+      sheet.rows[r].set(c, cellFrom(v, emptyMarker));
     }
   }
+  for (const xls::Cell& v : xls::ReadSheetCells(*stream, *globals, chosen->offset)) {
+    if (v.row >= rows || v.column >= cols) continue;  // outside the sheet's own dimensions
+    sheet.rows[v.row].set(v.column, cellFrom(v, *globals));
+  }
+  return sheet;
+}
+
+}  // namespace
+
+ExcelSheet ReadExcelSheet(const QString& path) {
+  if (!QFileInfo(path).isFile()) throw ImportRefused(QStringLiteral("找不到文件“%1”。").arg(path));
+  // What the file holds decides how it is read, not its name: a ZIP is an .xlsx or no workbook at
+  // all; a compound file is an .xls, or the encrypted package of a workbook with a password.
+  QByteArray start;
+  {
+    QFile probe(path);
+    if (!probe.open(QIODevice::ReadOnly)) throw ImportRefused(unreadable(path));
+    start = probe.read(8);
+  }
+  ExcelSheet sheet = start.startsWith("PK") ? readXlsx(path) : readXls(path);
+  // The preview and the binding work column by column; so many columns are no list of parties.
+  if (sheet.usedColumns(INT_MAX).size() > size_t(kImportColumnLimit))
+    throw ImportRefused(QStringLiteral("工作表“%1”的数据超过%2列，无法导入。").arg(sheet.name).arg(kImportColumnLimit));
   return sheet;
 }
 
@@ -210,7 +346,8 @@ QString ImportCellText(const ExcelCell& cell, const QString& field, int line) {
       const double v = cell.number;
       if (!std::isfinite(v)) throw ImportRefused(cancelled(QStringLiteral("第%1行“%2”不是有效的数字。").arg(line).arg(field)));
       if (std::fabs(v) >= kExactDigitsLimit)
-        throw ImportRefused(QStringLiteral("%1的数字超过15位，表格程序已改动其末位，请把该列设为文本后重新导入（第%2行）").arg(field).arg(line));
+        throw ImportRefused(
+            cancelled(QStringLiteral("%1的数字超过15位，表格程序已改动其末位，请把该列设为文本后重新导入（第%2行）").arg(field).arg(line)));
       return ExcelCellText(cell);
     }
     case ExcelCell::DateTime:
@@ -218,6 +355,8 @@ QString ImportCellText(const ExcelCell& cell, const QString& field, int line) {
     case ExcelCell::Date:
     case ExcelCell::Time:
       return cell.text;
+    case ExcelCell::Formula:
+      throw ImportRefused(cancelled(formulaWithoutResult(QStringLiteral("第%1行“%2”").arg(line).arg(field))));
   }
   return {};
 }
@@ -248,6 +387,8 @@ QString ImportDateText(const ExcelCell& cell, const QString& where) {
     }
     case ExcelCell::Time:
       throw refuse(cell.text);
+    case ExcelCell::Formula:
+      throw ImportRefused(cancelled(formulaWithoutResult(where)));
     case ExcelCell::Text:
       break;
   }

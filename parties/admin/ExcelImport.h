@@ -5,7 +5,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 // A refusal the user can act on (a workbook that cannot be read, a binding that does not fit, a row
@@ -17,33 +19,57 @@ struct ImportRefused : std::runtime_error {
 
 // One cell as the workbook holds it.
 struct ExcelCell {
-  enum Kind { Empty, Text, Number, Date, DateTime, Time };
+  // Formula: a formula whose result the workbook does not hold in a form that can be read.
+  enum Kind { Empty, Text, Number, Date, DateTime, Time, Formula };
   Kind kind = Empty;
   QString text;       // Text; Date "yyyy-MM-dd", DateTime "yyyy-MM-dd HH:mm:ss", Time "HH:mm:ss"
   double number = 0;  // Number
 };
 
+// One row: only the cells that hold something, in column order, so that a cell far to the right
+// costs no more than one at the left.
+class ExcelRow {
+ public:
+  ExcelRow() = default;
+  // The cells from the first column on.
+  ExcelRow(std::initializer_list<ExcelCell> cells);
+  // The cell in a column (from 0); an empty cell where the row holds none.
+  const ExcelCell& at(int column) const;
+  // Puts a cell in a column; an empty one takes the column's cell away.
+  void set(int column, ExcelCell cell);
+  const std::vector<std::pair<int, ExcelCell>>& cells() const { return cells_; }
+
+ private:
+  std::vector<std::pair<int, ExcelCell>> cells_;
+};
+
 // The sheet's cells row by row; row 0 holds the column titles.
 struct ExcelSheet {
   QString name;
-  int columns = 0;
-  std::vector<std::vector<ExcelCell>> rows;
+  int columns = 0;  // up to the last column that holds a cell
+  std::vector<ExcelRow> rows;
 
   bool isEmpty() const { return rows.empty(); }
   // The cell at (row, column from 0); an empty cell outside the sheet.
   const ExcelCell& cell(int row, int column) const;
   // The title of a column (from 0), as text.
   QString title(int column) const;
+  // The columns (from 0, in order) that hold a cell in the first `rowCount` rows.
+  std::vector<int> usedColumns(int rowCount) const;
 };
 
-// The name of the sheet the import reads from an .xls workbook.
-inline const QString kImportSheetName = QStringLiteral("Sheet1");
+// The most columns an imported sheet may fill.
+inline constexpr int kImportColumnLimit = 256;
 
-// Reads the sheet to import. The file's content decides how: an .xls workbook (a compound file) gives
-// its sheet `sheetName` (matched without regard to case), an .xlsx workbook its first sheet, whatever
-// the file is named. An encrypted workbook, a ZIP that is no .xlsx (.xlsm, .ods), a sheet too large
-// and a file that cannot be read are refused with a message that says so.
-ExcelSheet ReadExcelSheet(const QString& path, const QString& sheetName = kImportSheetName);
+// "XFD (16384)": a column (from 0) by its letters and its number.
+QString ExcelColumnName(int column);
+
+// Reads the sheet to import. The file's content decides how: an .xls workbook (a compound file) or
+// an .xlsx workbook, whatever the file is named. Both give the same sheet: the visible one named
+// "Sheet1" (in any case), else the first visible one. A workbook with a password or only hidden
+// sheets, a ZIP that is no .xlsx (.xlsm, .ods), a sheet too large or too wide and a file that cannot
+// be read are refused with a message that says so.
+ExcelSheet ReadExcelSheet(const QString& path);
 
 // The text a cell shows: text as it stands, dates "yyyy-MM-dd", a whole number by its digits (never
 // in exponent form; past the 15 digits a spreadsheet keeps, zeros as it shows them), other numbers
@@ -52,7 +78,7 @@ QString ExcelCellText(const ExcelCell& cell);
 
 // The text a cell of a text field imports as: ExcelCellText trimmed ("'" alone is empty), a date
 // time at midnight as its date. A number of 16 or more integer digits is refused naming the field
-// and the sheet row `line`: the spreadsheet kept only 15 of them.
+// and the sheet row `line`: the spreadsheet kept only 15 of them; so is a formula without a result.
 QString ImportCellText(const ExcelCell& cell, const QString& field, int line);
 // A birthday cell as "yyyy-MM-dd" ("" for an empty cell): date cells, and texts such as
 // "1978/6/1", "1978-06-01", "1978.6.1", "1978年6月1日". Anything else is refused.

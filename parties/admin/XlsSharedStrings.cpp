@@ -1,11 +1,12 @@
 #include "parties/admin/XlsSharedStrings.h"
 
+#include "parties/admin/XlsRecords.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QStringList>
 
 #include <algorithm>
-#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -40,78 +41,8 @@ void set32(QByteArray& b, qsizetype at, quint32 v) {
   for (int i = 0; i < 4; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF);
 }
 
-// The first stream of a compound file named one of `names`, or nothing when there is none or the
-// file is not one that reads cleanly.
-std::optional<QByteArray> compoundStream(const QByteArray& file, const QStringList& names) {
-  if (file.size() < 512 || !file.startsWith(QByteArray::fromHex("D0CF11E0A1B11AE1"))) return std::nullopt;
-  const int shift = u16(file, 0x1E);
-  if (shift != 9 && shift != 12) return std::nullopt;
-  const qsizetype sector = qsizetype(1) << shift;
-  const qsizetype sectors = (file.size() - 1) / sector;  // sectors after the header
-  const auto sectorAt = [&](quint32 s) -> std::optional<QByteArray> {
-    if (s >= quint32(sectors)) return std::nullopt;
-    return file.mid((qsizetype(s) + 1) * sector, sector);
-  };
-  // The allocation table: its sectors from the header's list, then from the chained list sectors.
-  std::vector<quint32> fatSectors;
-  const quint32 fatCount = u32(file, 0x2C);
-  for (int i = 0; i < 109 && fatSectors.size() < fatCount; ++i) fatSectors.push_back(u32(file, 0x4C + 4 * i));
-  quint32 difat = u32(file, 0x44);
-  for (qsizetype guard = 0; fatSectors.size() < fatCount && difat < quint32(sectors) && guard < sectors; ++guard) {
-    const auto s = sectorAt(difat);
-    if (!s) return std::nullopt;
-    for (qsizetype i = 0; i + 4 < sector && fatSectors.size() < fatCount; i += 4) fatSectors.push_back(u32(*s, i));
-    difat = u32(*s, sector - 4);
-  }
-  if (fatSectors.size() != fatCount) return std::nullopt;
-  std::vector<quint32> fat;
-  for (quint32 f : fatSectors) {
-    const auto s = sectorAt(f);
-    if (!s) return std::nullopt;
-    for (qsizetype i = 0; i < sector; i += 4) fat.push_back(u32(*s, i));
-  }
-  const auto chain = [&](quint32 start, const std::vector<quint32>& table, const std::function<std::optional<QByteArray>(quint32)>& read)
-      -> std::optional<QByteArray> {
-    QByteArray out;
-    for (quint32 s = start, n = 0; s != kEndOfChain; s = table[s], ++n) {
-      if (s >= table.size() || n > table.size()) return std::nullopt;
-      const auto part = read(s);
-      if (!part) return std::nullopt;
-      out += *part;
-    }
-    return out;
-  };
-  const auto directory = chain(u32(file, 0x30), fat, sectorAt);
-  if (!directory || directory->size() < 128) return std::nullopt;
-  const QByteArray root = directory->left(128);
-  for (qsizetype at = 0; at + 128 <= directory->size(); at += 128) {
-    const QByteArray e = directory->mid(at, 128);
-    const int nameBytes = u16(e, 64);
-    if (nameBytes < 2 || nameBytes > 64 || e[66] != 2) continue;
-    const QString name = QString::fromUtf16(reinterpret_cast<const char16_t*>(e.constData()), nameBytes / 2 - 1);
-    if (!names.contains(name)) continue;
-    const quint32 start = u32(e, 116);
-    const quint32 size = u32(e, 120);
-    std::optional<QByteArray> data;
-    if (size < u32(file, 0x38)) {
-      // A small stream lives in the mini stream, in 64-byte pieces with their own table.
-      const auto miniStream = chain(u32(root, 116), fat, sectorAt);
-      const auto miniFatBytes = chain(u32(file, 0x3C), fat, sectorAt);
-      if (!miniStream || !miniFatBytes) return std::nullopt;
-      std::vector<quint32> miniFat;
-      for (qsizetype i = 0; i + 4 <= miniFatBytes->size(); i += 4) miniFat.push_back(u32(*miniFatBytes, i));
-      data = chain(start, miniFat, [&](quint32 s) -> std::optional<QByteArray> {
-        if ((qsizetype(s) + 1) * 64 > miniStream->size()) return std::nullopt;
-        return miniStream->mid(qsizetype(s) * 64, 64);
-      });
-    } else {
-      data = chain(start, fat, sectorAt);
-    }
-    if (!data || data->size() < qsizetype(size)) return std::nullopt;
-    return data->left(size);
-  }
-  return std::nullopt;
-}
+QByteArray bytesOf(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }
+std::string_view viewOf(const QByteArray& b) { return std::string_view(b.constData(), size_t(b.size())); }
 
 struct Record {
   int type;
@@ -253,8 +184,9 @@ std::optional<QByteArray> compoundFile(QByteArray stream) {
 bool CopyWithMarkedEmptyStrings(const QString& path, const QString& copyPath, QString* marker) {
   QFile in(path);
   if (!in.open(QIODevice::ReadOnly)) return false;
-  const auto stream = compoundStream(in.readAll(), {QStringLiteral("Workbook"), QStringLiteral("Book")});
-  if (!stream) return false;
+  const auto workbook = xls::WorkbookStream(viewOf(in.readAll()));
+  if (!workbook) return false;
+  const std::optional<QByteArray> stream = bytesOf(*workbook);
 
   std::vector<Record> records;
   for (qsizetype at = 0; at + 4 <= stream->size();) {
@@ -314,5 +246,5 @@ bool CopyWithMarkedEmptyStrings(const QString& path, const QString& copyPath, QS
 }
 
 bool IsEncryptedPackage(const QByteArray& file) {
-  return compoundStream(file, {QStringLiteral("EncryptedPackage")}).has_value();
+  return xls::CompoundStream(viewOf(file), {u"EncryptedPackage"}).has_value();
 }

@@ -1,5 +1,7 @@
 #include "parties/admin/XlsxReader.h"
 
+#include "parties/admin/XlsRecords.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
@@ -8,6 +10,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -145,7 +148,7 @@ Shown builtInFormat(int id) {
       return Shown::Date;
     case 22:
       return Shown::DateTime;
-    case 18: case 19: case 20: case 21: case 45: case 46: case 47:
+    case 18: case 19: case 20: case 21: case 45: case 47:
     case 32: case 33: case 34: case 35: case 55: case 56:
       return Shown::Time;
     default:
@@ -184,10 +187,18 @@ Shown customFormat(const QString& code) {
   return time ? Shown::Time : Shown::Number;
 }
 
-// A serial day number as the cell kind and text the .xls reader gives.
-ExcelCell dateCell(double serial, bool date1904, Shown shown) {
+// How a cell of a format shows its number: formats of elapsed time ("[h]:mm") show it as a number
+// whatever else they hold.
+Shown shownBy(int id, const QString& code) {
+  if (xls::CountsElapsedTime(quint16(id), code.toStdString())) return Shown::Number;
+  return code.isEmpty() ? builtInFormat(id) : customFormat(code);
+}
+
+// A number as its format shows it; a serial day number as the cell kind and text the .xls reader
+// gives.
+ExcelCell shownCell(double serial, bool date1904, Shown shown) {
   ExcelCell c;
-  if (!std::isfinite(serial) || serial < 0 || serial >= 2958466) {  // beyond 9999-12-31: a number
+  if (shown == Shown::Number || !std::isfinite(serial) || serial < 0 || serial >= 2958466) {  // beyond 9999-12-31: a number
     c.kind = ExcelCell::Number;
     c.number = serial;
     return c;
@@ -252,9 +263,7 @@ struct SheetParser {
   bool place(int row, int column, ExcelCell&& cell) {
     if (cell.kind == ExcelCell::Empty) return true;
     if (row >= static_cast<int>(sheet.rows.size())) sheet.rows.resize(static_cast<size_t>(row) + 1);
-    auto& r = sheet.rows[static_cast<size_t>(row)];
-    if (column >= static_cast<int>(r.size())) r.resize(static_cast<size_t>(column) + 1);
-    r[static_cast<size_t>(column)] = std::move(cell);
+    sheet.rows[static_cast<size_t>(row)].set(column, std::move(cell));
     sheet.columns = std::max(sheet.columns, column + 1);
     return true;
   }
@@ -267,6 +276,7 @@ struct SheetParser {
     bool hasValue = false;
     QString inlineText;
     bool hasInline = false;
+    bool hasFormula = false;
     int depth = 1;
     while (depth > 0 && !xml.atEnd()) {
       xml.readNext();
@@ -276,6 +286,7 @@ struct SheetParser {
           hasValue = true;
           continue;
         }
+        if (depth == 1 && xml.name() == u"f") hasFormula = true;
         if (depth == 1 && xml.name() == u"is") {
           inlineText = richText(xml);
           hasInline = true;
@@ -296,7 +307,9 @@ struct SheetParser {
     if (type == u"inlineStr") {
       if (hasInline) text(inlineText);
     } else if (!hasValue) {
-      // a cell with a format only
+      // A formula never computed, as some programs write them, holds no value to import; without
+      // one the cell has a format only.
+      if (hasFormula) c.kind = ExcelCell::Formula;
     } else if (type == u"s") {
       bool ok = false;
       const int index = value.trimmed().toInt(&ok);
@@ -314,12 +327,7 @@ struct SheetParser {
       const double number = value.trimmed().toDouble(&ok);
       if (!ok) return false;
       const Shown shown = style >= 0 && style < static_cast<int>(styles.size()) ? styles[static_cast<size_t>(style)] : Shown::Number;
-      if (shown == Shown::Number) {
-        c.kind = ExcelCell::Number;
-        c.number = number;
-      } else {
-        c = dateCell(number, date1904, shown);
-      }
+      c = shownCell(number, date1904, shown);
     } else {
       text(value);
     }
@@ -356,7 +364,7 @@ struct SheetParser {
 
 }  // namespace
 
-XlsxRead ReadXlsxFirstSheet(const QString& path, ExcelSheet* sheet) {
+XlsxRead ReadXlsxSheet(const QString& path, ExcelSheet* sheet, QStringList* sheetNames) {
   int error = 0;
   zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
   if (!zip) return XlsxRead::Damaged;
@@ -383,7 +391,12 @@ XlsxRead ReadXlsxFirstSheet(const QString& path, ExcelSheet* sheet) {
   if (!workbookPart.startsWith(QLatin1Char('/'))) workbookPart.prepend(QLatin1Char('/'));
 
   Workbook book;
-  QString firstSheetId;
+  // The sheets in the workbook's order: name, relationship, whether it is hidden.
+  struct SheetEntry {
+    QString name, id;
+    bool hidden;
+  };
+  std::vector<SheetEntry> sheets;
   p = readPart(zip, workbookPart, [&](QXmlStreamReader& xml) {
     while (!xml.atEnd()) {
       xml.readNext();
@@ -391,14 +404,26 @@ XlsxRead ReadXlsxFirstSheet(const QString& path, ExcelSheet* sheet) {
       if (xml.name() == u"workbookPr") {
         const QStringView v = xml.attributes().value(QLatin1String("date1904"));
         book.date1904 = v == u"1" || v == u"true";
-      } else if (xml.name() == u"sheet" && firstSheetId.isEmpty()) {
-        book.sheetName = xml.attributes().value(QLatin1String("name")).toString();
-        firstSheetId = relationshipId(xml);
+      } else if (xml.name() == u"sheet") {
+        const QStringView state = xml.attributes().value(QLatin1String("state"));
+        sheets.push_back({xml.attributes().value(QLatin1String("name")).toString(), relationshipId(xml),
+                          state == u"hidden" || state == u"veryHidden"});
       }
     }
-    return !firstSheetId.isEmpty();
+    return !sheets.empty();
   });
   if (p != Part::Read) return outcome(p);
+  for (const SheetEntry& e : sheets) *sheetNames << e.name;
+  // The visible "Sheet1" the import asks for, else the first sheet the user can see.
+  const auto chosen = std::find_if(sheets.begin(), sheets.end(), [](const SheetEntry& e) {
+    return !e.hidden && e.name.compare(QLatin1String("Sheet1"), Qt::CaseInsensitive) == 0;
+  });
+  const auto visible = std::find_if(sheets.begin(), sheets.end(), [](const SheetEntry& e) { return !e.hidden; });
+  if (visible == sheets.end()) return XlsxRead::AllHidden;
+  const SheetEntry& pick = chosen != sheets.end() ? *chosen : *visible;
+  book.sheetName = pick.name;
+  const QString sheetId = pick.id;
+  if (sheetId.isEmpty()) return XlsxRead::Damaged;
 
   const qsizetype slash = workbookPart.lastIndexOf(QLatin1Char('/'));
   const QString relsPart = workbookPart.left(slash) + QStringLiteral("/_rels/") + workbookPart.mid(slash + 1) + QStringLiteral(".rels");
@@ -410,7 +435,7 @@ XlsxRead ReadXlsxFirstSheet(const QString& path, ExcelSheet* sheet) {
       if (a.value(QLatin1String("TargetMode")) == u"External") continue;
       const QString target = resolve(workbookPart, a.value(QLatin1String("Target")).toString());
       const QStringView type = a.value(QLatin1String("Type"));
-      if (a.value(QLatin1String("Id")) == firstSheetId) book.sheetPart = target;
+      if (a.value(QLatin1String("Id")) == sheetId) book.sheetPart = target;
       else if (type.endsWith(u"/sharedStrings")) book.stringsPart = target;
       else if (type.endsWith(u"/styles")) book.stylesPart = target;
     }
@@ -427,6 +452,7 @@ XlsxRead ReadXlsxFirstSheet(const QString& path, ExcelSheet* sheet) {
       }
       return true;
     });
+    if (p == Part::TooLarge) return XlsxRead::StringsTooLarge;
     if (p != Part::Read) return outcome(p);
   }
 
@@ -447,8 +473,9 @@ XlsxRead ReadXlsxFirstSheet(const QString& path, ExcelSheet* sheet) {
       }
       return true;
     });
+    if (p == Part::TooLarge) return XlsxRead::StylesTooLarge;
     if (p != Part::Read) return outcome(p);
-    for (int id : formats) styles.push_back(custom.contains(id) ? customFormat(custom.value(id)) : builtInFormat(id));
+    for (int id : formats) styles.push_back(shownBy(id, custom.value(id)));
   }
 
   ExcelSheet read;
@@ -458,4 +485,8 @@ XlsxRead ReadXlsxFirstSheet(const QString& path, ExcelSheet* sheet) {
   if (p != Part::Read) return outcome(p);
   *sheet = std::move(read);
   return XlsxRead::Done;
+}
+
+ExcelCell FormattedNumber(double value, int formatId, const QString& code, bool date1904) {
+  return shownCell(value, date1904, shownBy(formatId, code));
 }

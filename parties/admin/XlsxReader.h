@@ -1,8 +1,9 @@
 #pragma once
-// Reading the first worksheet of an Office Open XML workbook (.xlsx) into the same cells the .xls
+// Reading the worksheet to import of an Office Open XML workbook (.xlsx) into the same cells the .xls
 // reader gives, so that the import treats both alike. The parts are streamed out of the archive,
 // never unpacked whole.
 #include <QString>
+#include <QStringList>
 
 #include "parties/admin/ExcelImport.h"
 
@@ -10,14 +11,25 @@ enum class XlsxRead {
   Done,
   NotAWorkbook,  // a ZIP that is no .xlsx: a macro-enabled workbook, an OpenDocument sheet, anything else
   Damaged,       // the archive or one of the parts it needs cannot be read
-  TooLarge,      // a part holds more than kXlsxPartLimit bytes of XML
+  TooLarge,      // the sheet holds more than kXlsxPartLimit bytes of XML
+  StringsTooLarge,  // so does the shared-string table
+  StylesTooLarge,   // or the styles
+  AllHidden,     // every sheet is hidden
 };
 
 // The most XML one part of a workbook may unpack to.
 inline constexpr qint64 kXlsxPartLimit = qint64(64) << 20;
 
-// Reads the first sheet (by its order in the workbook) into `sheet`: shared strings with their
-// rich-text runs joined and phonetic runs left out, inline strings, a formula's last value,
-// booleans as 1 and 0, error cells as empty, dates by the cell's number format (1900 or 1904
-// system). Gaps, and cells or rows without a position, are placed as the .xls reader places them.
-XlsxRead ReadXlsxFirstSheet(const QString& path, ExcelSheet* sheet);
+// Reads the sheet to import into `sheet`: the visible sheet named "Sheet1" (in any case), else the
+// first visible one by its order in the workbook; `sheetNames` gets every sheet's name. Shared
+// strings with their rich-text runs joined and phonetic runs left out, inline strings, a formula's
+// last value (a formula without one is an ExcelCell::Formula), booleans as 1 and 0, error cells as
+// empty, dates by the cell's number format (1900 or 1904 system), elapsed times as numbers. Gaps,
+// and cells or rows without a position, are placed as the .xls reader places them; a cell with a
+// format only is no cell.
+XlsxRead ReadXlsxSheet(const QString& path, ExcelSheet* sheet, QStringList* sheetNames);
+
+// A number as a cell of its format shows it: a date, a time or both for date and time formats
+// (`code` is the format's own code, "" for a built-in one), a number for the rest and for formats
+// of elapsed time.
+ExcelCell FormattedNumber(double value, int formatId, const QString& code, bool date1904);

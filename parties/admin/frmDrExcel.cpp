@@ -55,7 +55,7 @@ frmDrExcel::frmDrExcel(QWidget* owner) : QDialog(owner) {
   auto* step1 = new QGroupBox(QStringLiteral("第一步 打开文件"), this);
   eButton1 = MakeButton(QStringLiteral("打开Excel文件"), step1);
   eButton1->setObjectName(QStringLiteral("eButton1"));
-  lblFile = new QLabel(QStringLiteral("请打开要导入的Excel文件（*.xls 或 *.xlsx），数据取自工作表“Sheet1”（.xlsx 取第一个工作表），第一行为标题。"), step1);
+  lblFile = new QLabel(QStringLiteral("请打开要导入的Excel文件（*.xls 或 *.xlsx），数据取自工作表“Sheet1”（没有时取第一个未隐藏的工作表），第一行为标题。"), step1);
   lblFile->setObjectName(QStringLiteral("lblFile"));
   lblFile->setWordWrap(true);
   Fg = new Grid(step1);
@@ -137,7 +137,8 @@ frmDrExcel::frmDrExcel(QWidget* owner) : QDialog(owner) {
   connect(Fg2, &Grid::cellDoubleClicked, this, [this] { Fg2_DblClick(); });
   // Clicking a column of the sheet, or choosing a field whose title the sheet has, fills in the number.
   connect(Fg, &Grid::cellClicked, this, [this](int, int col) {
-    if (!sheet_.isEmpty() && col >= 0) Text1->setText(QString::number(col + 1));
+    if (!sheet_.isEmpty() && col >= 0 && col < static_cast<int>(shownColumns_.size()))
+      Text1->setText(QString::number(shownColumns_[static_cast<size_t>(col)] + 1));
   });
   connect(Combo1, &QComboBox::currentIndexChanged, this, [this] { suggestColumn(); });
 }
@@ -204,22 +205,24 @@ bool frmDrExcel::OpenWorkbook(const QString& path) {
 }
 
 void frmDrExcel::showSheet() {
+  // Only the columns that hold something near the top: a sheet may keep its data far to the right.
+  shownColumns_ = sheet_.usedColumns(kPreviewRows + 1);
   QStringList titles;
-  for (int c = 0; c < sheet_.columns; ++c) titles << sheet_.title(c);
+  for (int c : shownColumns_) titles << sheet_.title(c);
   std::vector<QVariantList> rows;
   const int last = std::min(static_cast<int>(sheet_.rows.size()), kPreviewRows + 1);
   for (int r = 1; r < last; ++r) {
     QVariantList values;
-    for (int c = 0; c < sheet_.columns; ++c) values << ExcelCellText(sheet_.cell(r, c));
+    for (int c : shownColumns_) values << ExcelCellText(sheet_.cell(r, c));
     rows.push_back(values);
   }
-  // Two header rows: the column number to bind, over the column's title.
+  // Two header rows: the column's letters and the number to bind, over the column's title.
   Fg->setFixedRows(2);
   Fg->loadData(titles, rows);
-  for (int c = 0; c < sheet_.columns; ++c) Fg->setTextMatrix(0, c, QStringLiteral("第%1列").arg(c + 1));
+  for (size_t i = 0; i < shownColumns_.size(); ++i) Fg->setTextMatrix(0, static_cast<int>(i), ExcelColumnName(shownColumns_[i]));
   Fg->autoSizeColumns();
   const int dataRows = std::max(0, static_cast<int>(sheet_.rows.size()) - 1);
-  QString text = QStringLiteral("%1    工作表“%2”：%3列，%4行数据").arg(QFileInfo(workbookPath_).fileName(), sheet_.name).arg(sheet_.columns).arg(dataRows);
+  QString text = QStringLiteral("%1    工作表“%2”：%3列，%4行数据").arg(QFileInfo(workbookPath_).fileName(), sheet_.name).arg(shownColumns_.size()).arg(dataRows);
   if (dataRows > kPreviewRows) text += QStringLiteral("（预览前%1行）").arg(kPreviewRows);
   lblFile->setText(text);
   lblFile->setToolTip(workbookPath_);
@@ -228,7 +231,7 @@ void frmDrExcel::showSheet() {
 void frmDrExcel::suggestColumn() {
   if (sheet_.isEmpty()) return;
   const QString field = Combo1->currentText();
-  for (int c = 0; c < sheet_.columns; ++c) {
+  for (int c : shownColumns_) {
     if (!field.isEmpty() && sheet_.title(c) == field) {
       Text1->setText(QString::number(c + 1));
       return;

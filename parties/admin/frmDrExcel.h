@@ -1,5 +1,5 @@
 #pragma once
-// The import window: opens a workbook, shows its sheet "Sheet1", binds fields of the target table to
+// The import window: opens a workbook, shows its sheet "Sheet1" (or its first visible one), binds fields of the target table to
 // column numbers and appends the sheet's rows to the target (customers, companies, investors or the
 // items of one lookup list).
 #include <QDialog>
@@ -68,6 +68,7 @@ class frmDrExcel : public QDialog {
   bool loaded_ = false;
   QString workbookPath_;
   ExcelSheet sheet_;
+  std::vector<int> shownColumns_;  // the sheet's column (from 0) in each column of the preview
   ImportTarget target_;
   std::vector<FieldBinding> bindings_;
 };

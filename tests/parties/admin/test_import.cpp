@@ -134,7 +134,9 @@ TEST(ImportCells, NumbersBecomeTextWithoutLosingDigits) {
     QString imported;
     const QString refused = refusalOf([&] { imported = ImportCellText(number(c.value), QStringLiteral("银行帐号"), 7); });
     EXPECT_EQ(imported, c.imported);
-    EXPECT_EQ(refused, c.imported.isEmpty() ? QStringLiteral("银行帐号的数字超过15位，表格程序已改动其末位，请把该列设为文本后重新导入（第7行）") : QString());
+    EXPECT_EQ(refused, c.imported.isEmpty()
+                           ? QStringLiteral("银行帐号的数字超过15位，表格程序已改动其末位，请把该列设为文本后重新导入（第7行）\n导入已取消，没有导入任何数据。")
+                           : QString());
   }
   EXPECT_THROW(ImportCellText(number(std::nan("")), "x", 2), ImportRefused);
 }
@@ -200,11 +202,8 @@ TEST_F(ImportTest, ReadsRealWorkbooksBySheetName) {
 }
 
 TEST_F(ImportTest, WorkbooksThatCannotBeReadAreRefusedWithAClearMessage) {
-  QString m = readRefusal(fixture("no-sheet1.xls"));
-  EXPECT_TRUE(m.contains(QStringLiteral("没有名为“Sheet1”的工作表"))) << m.toStdString();
-  EXPECT_TRUE(m.contains(QStringLiteral("客户名单"))) << "names the sheets it has";
   ASSERT_TRUE(writeFile(appDir() + "not-a-workbook.xls", "姓名,手机\n张三,13800138000\n"));
-  m = readRefusal(appDir() + "not-a-workbook.xls");
+  QString m = readRefusal(appDir() + "not-a-workbook.xls");
   EXPECT_TRUE(m.contains(QStringLiteral("无法读取“not-a-workbook.xls”"))) << m.toStdString();
   // A shared-string table that claims more strings than it holds: the file is damaged, and said so.
   QByteArray bytes = readFile(fixture("empty-text.xls"));
@@ -361,8 +360,8 @@ TEST_F(ImportTest, BindingsThatDoNotFitAreRefusedBeforeAnythingIsWritten) {
     const char* field;
     QString refusal;
   } numbers[] = {
-      {"id-as-number.xls", "身份证号", QStringLiteral("身份证号的数字超过15位，表格程序已改动其末位，请把该列设为文本后重新导入（第2行）")},
-      {"account-as-number.xls", "银行帐号", QStringLiteral("银行帐号的数字超过15位，表格程序已改动其末位，请把该列设为文本后重新导入（第2行）")},
+      {"id-as-number.xls", "身份证号", QStringLiteral("身份证号的数字超过15位，表格程序已改动其末位，请把该列设为文本后重新导入（第2行）\n导入已取消，没有导入任何数据。")},
+      {"account-as-number.xls", "银行帐号", QStringLiteral("银行帐号的数字超过15位，表格程序已改动其末位，请把该列设为文本后重新导入（第2行）\n导入已取消，没有导入任何数据。")},
   };
   for (const auto& n : numbers) {
     SCOPED_TRACE(n.file);
@@ -421,7 +420,7 @@ TEST_F(ImportTest, WindowImportsAChosenWorkbookAndCloses) {
   load(w, 4, fixture("customers.xls"));
   EXPECT_EQ(w.WorkbookPath(), fixture("customers.xls"));
   EXPECT_EQ(w.Fg->dataRowCount(), 4);
-  EXPECT_EQ(w.Fg->textMatrix(0, 2), QStringLiteral("第3列"));
+  EXPECT_EQ(w.Fg->textMatrix(0, 2), QStringLiteral("C (3)"));
   EXPECT_EQ(w.Fg->textMatrix(1, 2), QStringLiteral("手机"));
   EXPECT_EQ(w.Fg->textMatrix(2, 2), "13800138000");
   // Choosing a field that the sheet has as a title proposes its column.
@@ -447,9 +446,9 @@ TEST_F(ImportTest, WindowRefusalsLeaveItOpenAndTheDataUntouched) {
   w.eButton3_Click();
   EXPECT_TRUE(responder_.saw(QStringLiteral("请先打开要导入的Excel文件。")));
   responder_.clear();
-  choose(w, fixture("no-sheet1.xls"));
+  choose(w, fixture("all-hidden.xls"));
   ASSERT_EQ(responder_.messages.size(), 1u);
-  EXPECT_TRUE(responder_.messages[0].text.contains("Sheet1"));
+  EXPECT_TRUE(responder_.messages[0].text.contains(QStringLiteral("都已隐藏")));
   EXPECT_EQ(responder_.messages[0].style & 0x70, Mb::Critical);
   EXPECT_TRUE(w.WorkbookPath().isEmpty());
   choose(w, fixture("garbage.xls"));
@@ -478,7 +477,7 @@ TEST_F(ImportTest, AValueLongerThanItsColumnIsRefusedByRowAndField) {
   EXPECT_TRUE(m.contains(QStringLiteral("没有导入任何数据"))) << m.toStdString();
   EXPECT_EQ(count("PJ_Kehu"), before);
   // At the length itself the row goes in.
-  sheet.rows[2][1] = text(QStringLiteral("路").repeated(255));
+  sheet.rows[2].set(1, text(QStringLiteral("路").repeated(255)));
   EXPECT_EQ(refusal(sheet, 4, bindings), QString());
   EXPECT_EQ(count("PJ_Kehu"), before + 2);
 }
@@ -487,9 +486,9 @@ TEST_F(ImportTest, AValueLongerThanItsColumnIsRefusedByRowAndField) {
 
 namespace {
 
-// A copy of customers.xlsx whose sheet unpacks past the bound: as declared by the ZIP, or with the
-// ZIP's sizes of the sheet lowered to 1000 bytes so that only reading finds it out.
-QString oversizedWorkbook(const QString& path, bool declared) {
+// A copy of customers.xlsx whose sheet (or another part) unpacks past the bound: as declared by the
+// ZIP, or with the ZIP's sizes of the part lowered to 1000 bytes so that only reading finds it out.
+QString oversizedWorkbook(const QString& path, bool declared, const char* part = "xl/worksheets/sheet1.xml") {
   QFile::remove(path);
   if (!QFile::copy(fixture("customers.xlsx"), path)) return {};
   int error = 0;
@@ -499,11 +498,11 @@ QString oversizedWorkbook(const QString& path, bool declared) {
   big = QByteArray("<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>") +
         QByteArray(kXlsxPartLimit, ' ') + QByteArray("</sheetData></worksheet>");
   zip_source_t* s = zip_source_buffer(z, big.constData(), zip_uint64_t(big.size()), 0);
-  if (!s || zip_file_add(z, "xl/worksheets/sheet1.xml", s, ZIP_FL_OVERWRITE) < 0 || zip_close(z) != 0) return {};
+  if (!s || zip_file_add(z, part, s, ZIP_FL_OVERWRITE) < 0 || zip_close(z) != 0) return {};
   big.clear();
   if (declared) return path;
   QByteArray bytes = readFile(path);
-  const QByteArray name("xl/worksheets/sheet1.xml");
+  const QByteArray name(part);
   int patched = 0;
   // The local header keeps the size at 22, the central directory's entry at 24.
   for (const auto& [magic, nameAt, sizeAt] : {std::tuple{QByteArray("PK\x03\x04"), 30, 22}, std::tuple{QByteArray("PK\x01\x02"), 46, 24}}) {
@@ -515,6 +514,59 @@ QString oversizedWorkbook(const QString& path, bool declared) {
     }
   }
   return patched == 2 && writeFile(path, bytes) ? path : QString();
+}
+
+// A workbook of one sheet "Sheet1" holding `rows` (the XML inside its sheetData), as a small
+// program writes one: no shared strings, no styles.
+QString workbookOf(const QString& path, const QByteArray& rows) {
+  QFile::remove(path);
+  int error = 0;
+  zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!z) return {};
+  const std::vector<std::pair<const char*, QByteArray>> parts = {
+      {"[Content_Types].xml",
+       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Override PartName=\"/xl/workbook.xml\" "
+       "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/></Types>"},
+      {"xl/workbook.xml",
+       "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets><sheet name=\"Sheet1\" sheetId=\"1\" "
+       "r:id=\"rId1\"/></sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels",
+       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+       "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+      {"xl/worksheets/sheet1.xml",
+       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + rows + "</sheetData></worksheet>"},
+  };
+  for (const auto& [name, data] : parts) {
+    zip_source_t* s = zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0);
+    if (!s || zip_file_add(z, name, s, ZIP_FL_OVERWRITE) < 0) {
+      zip_discard(z);
+      return {};
+    }
+  }
+  return zip_close(z) == 0 ? path : QString();
+}
+
+// `count` rows, the first a title, each with one cell in the sheet's last column (XFD); the first
+// 2,000 also with an empty formatted cell in the first column, as a sheet formatted whole keeps them.
+QString farRightWorkbook(const QString& path, int count) {
+  QByteArray rows = "<row r=\"1\"><c r=\"A1\" s=\"1\"/><c r=\"XFD1\" t=\"inlineStr\"><is><t>姓名</t></is></c></row>";
+  for (int r = 2; r <= count; ++r) {
+    const QByteArray n = QByteArray::number(r);
+    const QByteArray formatted = r <= 2000 ? "<c r=\"A" + n + "\" s=\"1\"/>" : QByteArray();
+    rows += "<row r=\"" + n + "\">" + formatted + "<c r=\"XFD" + n + "\"><v>" + n + "</v></c></row>";
+  }
+  return workbookOf(path, rows);
+}
+
+// Titles and a row of values in the first `columns` columns.
+QString wideWorkbook(const QString& path, int columns) {
+  QByteArray titles, values;
+  for (int c = 1; c <= columns; ++c) {
+    titles += "<c t=\"inlineStr\"><is><t>列" + QByteArray::number(c) + "</t></is></c>";
+    values += "<c><v>" + QByteArray::number(c) + "</v></c>";
+  }
+  return workbookOf(path, "<row>" + titles + "</row><row>" + values + "</row>");
 }
 
 }  // namespace
@@ -566,8 +618,37 @@ TEST_F(XlsxImport, ReadsTheCellsSpreadsheetProgramsWrite) {
       {fixture("chinese-dates.xlsx"),
        {{1, 1, ExcelCell::Date, "1980-01-02"}, {2, 1, ExcelCell::Date, "1981-02-03"}, {3, 1, ExcelCell::Date, "1982-03-04"},
         {4, 1, ExcelCell::Date, "1983-04-05"}, {5, 1, ExcelCell::Date, "1984-05-06"}}},
+      // Formulas give their cached results in both formats: a joined name, a computed income, a
+      // boolean; an error reads as an empty cell.
+      {fixture("formulas.xls"),
+       {{1, 0, ExcelCell::Text, QStringLiteral("赵一")}, {1, 1, ExcelCell::Number, "12000"}, {1, 2, ExcelCell::Number, "1"},
+        {1, 3, ExcelCell::Empty, ""}, {2, 1, ExcelCell::Number, "24000.5"}}},
+      {fixture("formulas.xlsx"),
+       {{1, 0, ExcelCell::Text, QStringLiteral("赵一")}, {1, 1, ExcelCell::Number, "12000"}, {1, 2, ExcelCell::Number, "1"},
+        {1, 3, ExcelCell::Empty, ""}, {2, 1, ExcelCell::Number, "24000.5"}}},
+      // A formula without a result is no empty cell.
+      {fixture("formula-no-result.xls"), {{2, 1, ExcelCell::Formula, ""}, {1, 1, ExcelCell::Number, "5000"}}},
+      {fixture("formula-no-result.xlsx"), {{2, 1, ExcelCell::Formula, ""}, {1, 1, ExcelCell::Number, "5000"}}},
+      // Elapsed times ([h]:mm:ss built in, [h]:mm of the workbook's own) are their numbers.
+      {fixture("elapsed-time.xls"), {{1, 1, ExcelCell::Number, "1.5"}, {1, 2, ExcelCell::Number, "1.5"}, {1, 3, ExcelCell::Number, "1.5"}}},
+      {fixture("elapsed-time.xlsx"), {{1, 1, ExcelCell::Number, "1.5"}, {1, 2, ExcelCell::Number, "1.5"}, {1, 3, ExcelCell::Number, "1.5"}}},
+      // One sheet by one rule in both formats: the visible "Sheet1" in any case, else the first
+      // visible sheet.
+      {fixture("no-sheet1.xls"), {{1, 0, ExcelCell::Text, QStringLiteral("张三")}}},
+      {fixture("hidden-first-sheet.xls"), {{1, 0, ExcelCell::Text, QStringLiteral("吴六")}}},
+      {fixture("hidden-first-sheet.xlsx"), {{1, 0, ExcelCell::Text, QStringLiteral("吴六")}}},
+      {fixture("hidden-sheet1.xls"), {{1, 0, ExcelCell::Text, QStringLiteral("郑七")}}},
+      {fixture("hidden-sheet1.xlsx"), {{1, 0, ExcelCell::Text, QStringLiteral("郑七")}}},
+      {fixture("upper-sheet1.xls"), {{1, 0, ExcelCell::Text, QStringLiteral("王八")}}},
+      {fixture("upper-sheet1.xlsx"), {{1, 0, ExcelCell::Text, QStringLiteral("王八")}}},
+      // One cell far to the right in each of 2,000 rows, and of a million: only the cells held.
+      {farRightWorkbook(appDir() + "xfd-2000.xlsx", 2000),
+       {{0, 16383, ExcelCell::Text, QStringLiteral("姓名")}, {1999, 16383, ExcelCell::Number, "2000"}, {1999, 0, ExcelCell::Empty, ""}}},
+      {farRightWorkbook(appDir() + "xfd-1000000.xlsx", 1000000),
+       {{999999, 16383, ExcelCell::Number, "1000000"}, {500000, 16383, ExcelCell::Number, "500001"}, {999999, 0, ExcelCell::Empty, ""}}},
   };
   for (const auto& c : cases) {
+    ASSERT_FALSE(c.file.isEmpty());
     const ExcelSheet sheet = ReadExcelSheet(c.file);
     for (const Cell& cell : c.cells) {
       SCOPED_TRACE(QStringLiteral("%1 (%2,%3)").arg(QFileInfo(c.file).fileName()).arg(cell.row).arg(cell.column).toStdString());
@@ -604,6 +685,13 @@ TEST_F(XlsxImport, RefusesWhatItCannotReadWithTheSentenceForIt) {
       {damaged, QStringLiteral("无法读取“damaged.xlsx”：它不是Excel工作簿（.xls 或 .xlsx），或文件已损坏。\n请在表格程序中把它另存为 .xls 或 .xlsx 后再导入。")},
       {oversizedWorkbook(appDir() + "declared.xlsx", true), QStringLiteral("“declared.xlsx”的工作表超过64MB，太大，无法导入。请把数据分成几个工作簿后再导入。")},
       {oversizedWorkbook(appDir() + "streamed.xlsx", false), QStringLiteral("“streamed.xlsx”的工作表超过64MB，太大，无法导入。请把数据分成几个工作簿后再导入。")},
+      {oversizedWorkbook(appDir() + "strings.xlsx", true, "xl/sharedStrings.xml"), QStringLiteral("“strings.xlsx”的共享字符串表超过64MB，太大，无法导入。")},
+      {oversizedWorkbook(appDir() + "styles.xlsx", true, "xl/styles.xml"), QStringLiteral("“styles.xlsx”的样式表超过64MB，太大，无法导入。")},
+      {fixture("password.xls"), QStringLiteral("工作簿已加密，请在表格程序中取消密码后再导入：password.xls")},
+      {fixture("all-hidden.xls"), QStringLiteral("工作簿中的工作表都已隐藏（客户、旧名单），请在表格程序中取消隐藏后再导入：all-hidden.xls")},
+      {fixture("all-hidden.xlsx"), QStringLiteral("工作簿中的工作表都已隐藏（客户、旧名单），请在表格程序中取消隐藏后再导入：all-hidden.xlsx")},
+      {wideWorkbook(appDir() + "wide.xlsx", 300), QStringLiteral("工作表“Sheet1”的数据超过256列，无法导入。")},
+      {wideWorkbook(appDir() + "fits.xlsx", 256), QString()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.refusal.toStdString());
@@ -615,19 +703,34 @@ TEST_F(XlsxImport, RefusesWhatItCannotReadWithTheSentenceForIt) {
 // Customers, investors and lookup items from an .xlsx give the rows and refusals the same sheets
 // give from an .xls.
 TEST_F(XlsxImport, ImportsTheSameRowsAndRefusalsAsTheSameSheetsInXls) {
+  const QString cancelled = QStringLiteral("\n导入已取消，没有导入任何数据。");
   const struct {
     const char* xls;
     const char* xlsx;
     qint16 kind, param, category;
     int added;  // 0 when refused
+    QString refusal;
+    QStringList row;  // a name, a field and the value it imports, when the import goes through
   } cases[] = {
-      {"customers.xls", "customers.xlsx", 4, 0, 0, 4},
-      {"customers.xls", "xlsx-named.xls", 4, 0, 0, 4},
-      {"investors.xls", "investors.xlsx", 6, 0, 0, 3},
-      {"lookup.xls", "lookup.xlsx", 3, 1, 9, 3},
-      {"garbage.xls", "garbage.xlsx", 4, 0, 0, 0},
-      {"id-as-number.xls", "id-as-number.xlsx", 4, 0, 0, 0},
-      {"account-as-number.xls", "account-as-number.xlsx", 4, 0, 0, 0},
+      {"customers.xls", "customers.xlsx", 4, 0, 0, 4, {}, {QStringLiteral("张三"), QStringLiteral("年收入"), "150000"}},
+      {"customers.xls", "xlsx-named.xls", 4, 0, 0, 4, {}, {}},
+      {"investors.xls", "investors.xlsx", 6, 0, 0, 3, {}, {}},
+      {"lookup.xls", "lookup.xlsx", 3, 1, 9, 3, {}, {}},
+      {"garbage.xls", "garbage.xlsx", 4, 0, 0, 0, QStringLiteral("第4行“生日”的“不详”不是日期（例如 1990-03-07）。") + cancelled, {}},
+      {"id-as-number.xls", "id-as-number.xlsx", 4, 0, 0, 0,
+       QStringLiteral("身份证号的数字超过15位，表格程序已改动其末位，请把该列设为文本后重新导入（第2行）") + cancelled, {}},
+      {"account-as-number.xls", "account-as-number.xlsx", 4, 0, 0, 0,
+       QStringLiteral("银行帐号的数字超过15位，表格程序已改动其末位，请把该列设为文本后重新导入（第2行）") + cancelled, {}},
+      // A name joined and an income computed by formulas import their results.
+      {"formulas.xls", "formulas.xlsx", 4, 0, 0, 2, {}, {QStringLiteral("赵一"), QStringLiteral("年收入"), "12000"}},
+      {"formulas.xls", "formulas.xlsx", 4, 0, 0, 2, {}, {QStringLiteral("钱二"), QStringLiteral("年收入"), "24000.5"}},
+      {"formula-no-result.xls", "formula-no-result.xlsx", 4, 0, 0, 0,
+       QStringLiteral("第3行“年收入”是公式，请在表格程序中复制后选择性粘贴为数值再导入") + cancelled, {}},
+      // An elapsed time is a number: no birthday.
+      {"elapsed-time.xls", "elapsed-time.xlsx", 4, 0, 0, 0, QStringLiteral("第2行“生日”的“1.5”不是日期（例如 1990-03-07）。") + cancelled, {}},
+      {"hidden-first-sheet.xls", "hidden-first-sheet.xlsx", 4, 0, 0, 1, {}, {QStringLiteral("吴六"), QStringLiteral("助记符"), "WL"}},
+      {"hidden-sheet1.xls", "hidden-sheet1.xlsx", 4, 0, 0, 1, {}, {QStringLiteral("郑七"), QStringLiteral("助记符"), "ZQ"}},
+      {"upper-sheet1.xls", "upper-sheet1.xlsx", 4, 0, 0, 1, {}, {QStringLiteral("王八"), QStringLiteral("助记符"), "WB"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.xlsx);
@@ -643,6 +746,7 @@ TEST_F(XlsxImport, ImportsTheSameRowsAndRefusalsAsTheSameSheetsInXls) {
       const ExcelSheet sheet = ReadExcelSheet(fixture(file));
       const ImportRequest req{target, c.category, c.kind == 3 ? kLookupBindings : bindByTitle(sheet, target)};
       o.refusal = refusalOf([&] { o.added = ImportSheet(sheet, req); });
+      if (!c.row.isEmpty()) expectRow(target.table, target.nameField, c.row[0], {{c.row[1], c.row[2]}});
       const QueryResult r = Db().query(QStringLiteral("select * from %1 where 编号>? order by 编号").arg(target.table), {last});
       const qsizetype key = r.columns.indexOf(QStringLiteral("编号"));
       for (QVariantList row : r.rows) {
@@ -656,7 +760,7 @@ TEST_F(XlsxImport, ImportsTheSameRowsAndRefusalsAsTheSameSheetsInXls) {
     const Outcome fromXlsx = run(c.xlsx);
     EXPECT_EQ(fromXls.added, c.added);
     EXPECT_EQ(fromXls.rows.size(), size_t(c.added));
-    EXPECT_EQ(c.added == 0, !fromXls.refusal.isEmpty()) << fromXls.refusal.toStdString();
+    EXPECT_EQ(fromXls.refusal, c.refusal);
     EXPECT_EQ(fromXlsx.added, fromXls.added);
     EXPECT_EQ(fromXlsx.refusal, fromXls.refusal);
     EXPECT_EQ(fromXlsx.rows, fromXls.rows);
@@ -681,4 +785,28 @@ TEST_F(XlsxImport, AnExportedListCorrectedInASpreadsheetComesBack) {
   expectRow("PJ_Kehu", "姓名", "李四", {{"手机", "13912340000"}, {"生日", "<null>"}});
   expectRow("PJ_Kehu", "姓名", "蒋六", {{"手机", "13600001111"}, {"银行帐号", "6228480000000000017"}, {"生日", "1995-05-05"}, {"助记符", "JL"}});
   expectRow("PJ_Kehu", "姓名", "张三", {{"生日", "1990-03-07"}});
+}
+
+// A sheet whose data stands far to the right, below formatted empty cells: the preview shows only
+// the column that holds something, headed by its letters and number, and the binding takes the
+// number.
+TEST_F(XlsxImport, ThePreviewShowsTheColumnsThatHoldDataByLetterAndNumber) {
+  const QString file = farRightWorkbook(appDir() + "xfd.xlsx", 2000);
+  ASSERT_FALSE(file.isEmpty());
+  frmDrExcel w;
+  load(w, 4, file);
+  ASSERT_EQ(w.WorkbookPath(), file);
+  EXPECT_EQ(w.Fg->cols(), 1);
+  EXPECT_EQ(w.Fg->textMatrix(0, 0), QStringLiteral("XFD (16384)"));
+  EXPECT_EQ(w.Fg->textMatrix(1, 0), QStringLiteral("姓名"));
+  EXPECT_EQ(w.Fg->dataRowCount(), 1000);
+  EXPECT_EQ(w.Text1->text(), "16384") << "the title 姓名 proposes its column";
+  w.eButton2_Click();
+  ASSERT_EQ(w.Bindings().size(), 1u);
+  EXPECT_EQ(w.Bindings().front().column, 16384);
+  const qint64 before = count("PJ_Kehu");
+  w.eButton3_Click();
+  EXPECT_TRUE(responder_.saw(QStringLiteral("导入完成！")));
+  EXPECT_EQ(count("PJ_Kehu"), before + 1999);
+  expectRow("PJ_Kehu", "姓名", "2000", {{"手机", "<null>"}});
 }

@@ -1,0 +1,419 @@
+#include "parties/admin/XlsRecords.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace xls {
+namespace {
+
+constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
+constexpr std::uint16_t kBof = 0x0809;
+constexpr std::uint16_t kEof = 0x000A;
+constexpr std::uint16_t kFilePass = 0x002F;
+constexpr std::uint16_t kDateMode = 0x0022;
+constexpr std::uint16_t kFormat = 0x041E;
+constexpr std::uint16_t kXf = 0x00E0;
+constexpr std::uint16_t kBoundSheet = 0x0085;
+constexpr std::uint16_t kFormula = 0x0006;
+constexpr std::uint16_t kString = 0x0207;
+constexpr std::uint16_t kContinue = 0x003C;
+constexpr std::uint16_t kNumber = 0x0203;
+constexpr std::uint16_t kRk = 0x027E;
+constexpr std::uint16_t kMulRk = 0x00BD;
+// Records that may stand between a formula and the STRING record of its result.
+constexpr std::uint16_t kSharedFormula = 0x04BC;
+constexpr std::uint16_t kArray = 0x0221;
+constexpr std::uint16_t kTable = 0x0236;
+
+std::uint16_t u16(std::string_view b, size_t at) {
+  return std::uint16_t(std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8);
+}
+std::uint32_t u32(std::string_view b, size_t at) { return std::uint32_t(u16(b, at)) | std::uint32_t(u16(b, at + 2)) << 16; }
+double f64(std::string_view b, size_t at) {
+  std::uint64_t bits = 0;
+  for (int i = 7; i >= 0; --i) bits = bits << 8 | std::uint8_t(b[at + size_t(i)]);
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | c >> 6);
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | c >> 12);
+    out += char(0x80 | (c >> 6 & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | c >> 18);
+    out += char(0x80 | (c >> 12 & 0x3F));
+    out += char(0x80 | (c >> 6 & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
+// UTF-16 code units as UTF-8; a lone surrogate becomes U+FFFD.
+std::string utf8(const std::u16string& units) {
+  std::string out;
+  for (size_t i = 0; i < units.size(); ++i) {
+    char32_t c = units[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;
+    }
+    appendUtf8(out, c);
+  }
+  return out;
+}
+
+// `count` characters from `at`, one byte each (the low half of UTF-16) or two; nothing when the
+// bytes run out.
+std::optional<std::u16string> characters(std::string_view b, size_t at, size_t count, bool wide) {
+  const size_t bytes = count * (wide ? 2 : 1);
+  if (at > b.size() || b.size() - at < bytes) return std::nullopt;
+  std::u16string out;
+  out.reserve(count);
+  for (size_t i = 0; i < count; ++i) out += wide ? char16_t(u16(b, at + 2 * i)) : char16_t(std::uint8_t(b[at + i]));
+  return out;
+}
+
+// One record of a BIFF stream.
+struct Record {
+  std::uint16_t type = 0;
+  std::string_view data;
+};
+
+// Walks the records of a stream from an offset; stops at the stream's end or at a record that
+// would run past it.
+class Records {
+ public:
+  Records(std::string_view stream, size_t at) : stream_(stream), at_(at) {}
+  bool next(Record* r) {
+    if (at_ > stream_.size() || stream_.size() - at_ < 4) return false;
+    const std::uint16_t type = u16(stream_, at_);
+    const size_t length = u16(stream_, at_ + 2);
+    if (stream_.size() - at_ - 4 < length) return false;
+    r->type = type;
+    r->data = stream_.substr(at_ + 4, length);
+    at_ += 4 + length;
+    return true;
+  }
+
+ private:
+  std::string_view stream_;
+  size_t at_;
+};
+
+// The sectors of a chain in `table`, each read by `read`, until `size` bytes are gathered. At
+// most `limit` steps: a chain longer than the units it can address loops.
+template <class Read>
+std::optional<std::string> chain(std::uint32_t start, const std::vector<std::uint32_t>& table, size_t limit, size_t size, Read&& read) {
+  std::string out;
+  size_t steps = 0;
+  for (std::uint32_t s = start; out.size() < size; s = table[s]) {
+    if (s == kEndOfChain || s >= table.size() || ++steps > limit) return std::nullopt;
+    if (!read(s, &out)) return std::nullopt;
+  }
+  out.resize(size);
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> CompoundStream(std::string_view file, std::initializer_list<std::u16string_view> names) {
+  static constexpr std::string_view kMagic("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  if (file.size() < 512 || file.substr(0, 8) != kMagic) return std::nullopt;
+  const int shift = u16(file, 0x1E);
+  if (shift != 9 && shift != 12) return std::nullopt;
+  const size_t sector = size_t(1) << shift;
+  if (file.size() < sector) return std::nullopt;
+  const size_t sectors = (file.size() - sector) / sector;  // whole sectors after the header
+  const auto sectorAt = [&](std::uint32_t s) -> std::optional<std::string_view> {
+    if (s >= sectors) return std::nullopt;
+    return file.substr((size_t(s) + 1) * sector, sector);
+  };
+  // The allocation table: its sectors listed in the header, then in the chained list sectors. A
+  // file has no more table sectors than sectors.
+  const std::uint32_t fatCount = u32(file, 0x2C);
+  if (fatCount > sectors) return std::nullopt;
+  std::vector<std::uint32_t> fatSectors;
+  for (int i = 0; i < 109 && fatSectors.size() < fatCount; ++i) fatSectors.push_back(u32(file, 0x4C + 4 * size_t(i)));
+  std::uint32_t difat = u32(file, 0x44);
+  for (size_t guard = 0; fatSectors.size() < fatCount && guard < sectors; ++guard) {
+    const auto s = sectorAt(difat);
+    if (!s) return std::nullopt;
+    for (size_t i = 0; i + 4 < sector && fatSectors.size() < fatCount; i += 4) fatSectors.push_back(u32(*s, i));
+    difat = u32(*s, sector - 4);
+  }
+  if (fatSectors.size() != fatCount) return std::nullopt;
+  std::vector<std::uint32_t> fat;
+  fat.reserve(size_t(fatCount) * (sector / 4));
+  for (std::uint32_t f : fatSectors) {
+    const auto s = sectorAt(f);
+    if (!s) return std::nullopt;
+    for (size_t i = 0; i < sector; i += 4) fat.push_back(u32(*s, i));
+  }
+  const auto readSector = [&](std::uint32_t s, std::string* out) {
+    const auto part = sectorAt(s);
+    if (!part) return false;
+    out->append(*part);
+    return true;
+  };
+  // A chain of ordinary sectors, read to its end.
+  const auto wholeChain = [&](std::uint32_t start) -> std::optional<std::string> {
+    std::string out;
+    size_t steps = 0;
+    for (std::uint32_t s = start; s != kEndOfChain; s = fat[s])
+      if (s >= fat.size() || ++steps > sectors || !readSector(s, &out)) return std::nullopt;
+    return out;
+  };
+  const auto directory = wholeChain(u32(file, 0x30));
+  if (!directory) return std::nullopt;
+  const std::string& dir = *directory;
+  if (dir.size() < 128) return std::nullopt;
+  const std::string_view root(dir.data(), 128);
+  for (size_t at = 0; at + 128 <= dir.size(); at += 128) {
+    const std::string_view e(dir.data() + at, 128);
+    const size_t nameBytes = u16(e, 64);
+    if (nameBytes < 2 || nameBytes > 64 || nameBytes % 2 != 0 || e[66] != 2) continue;
+    std::u16string name;
+    for (size_t i = 0; i + 2 < nameBytes; i += 2) name += char16_t(u16(e, i));
+    if (std::none_of(names.begin(), names.end(), [&](std::u16string_view n) { return n == name; })) continue;
+    const std::uint32_t start = u32(e, 116);
+    const std::uint32_t size = u32(e, 120);
+    if (size < u32(file, 0x38)) {
+      // A small stream lives in the mini stream, in 64-byte pieces with a table of their own.
+      const auto mini = wholeChain(u32(root, 116));
+      const auto miniFatBytes = wholeChain(u32(file, 0x3C));
+      if (!mini || !miniFatBytes) return std::nullopt;
+      std::vector<std::uint32_t> miniFat;
+      for (size_t i = 0; i + 4 <= miniFatBytes->size(); i += 4) miniFat.push_back(u32(*miniFatBytes, i));
+      return chain(start, miniFat, mini->size() / 64, size, [&](std::uint32_t s, std::string* out) {
+        if ((size_t(s) + 1) * 64 > mini->size()) return false;
+        out->append(*mini, size_t(s) * 64, 64);
+        return true;
+      });
+    }
+    if (size > file.size()) return std::nullopt;
+    return chain(start, fat, sectors, size, readSector);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> WorkbookStream(std::string_view file) { return CompoundStream(file, {u"Workbook", u"Book"}); }
+
+std::optional<Globals> ReadGlobals(std::string_view stream) {
+  Records records(stream, 0);
+  Record r;
+  // BIFF8: a BOF of version 0x0600 for the workbook globals (type 5).
+  if (!records.next(&r) || r.type != kBof || r.data.size() < 4 || u16(r.data, 0) != 0x0600 || u16(r.data, 2) != 0x0005)
+    return std::nullopt;
+  Globals g;
+  while (records.next(&r) && r.type != kEof) {
+    const std::string_view d = r.data;
+    switch (r.type) {
+      case kFilePass:
+        // Everything after it is enciphered.
+        g.encrypted = true;
+        return g;
+      case kDateMode:
+        if (d.size() >= 2) g.date1904 = u16(d, 0) != 0;
+        break;
+      case kFormat:
+        if (d.size() >= 5) {
+          const auto code = characters(d, 5, u16(d, 2), (std::uint8_t(d[4]) & 1) != 0);
+          if (code) g.formatCodes[u16(d, 0)] = utf8(*code);
+        }
+        break;
+      case kXf:
+        if (d.size() >= 4) g.cellFormats.push_back(u16(d, 2));
+        break;
+      case kBoundSheet:
+        if (d.size() >= 8) {
+          Sheet s;
+          s.offset = u32(d, 0);
+          s.hidden = (std::uint8_t(d[4]) & 0x03) != 0;
+          const auto name = characters(d, 8, std::uint8_t(d[6]), (std::uint8_t(d[7]) & 1) != 0);
+          if (!name) return std::nullopt;
+          s.name = utf8(*name);
+          g.sheets.push_back(std::move(s));
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return g;
+}
+
+bool CountsElapsedTime(std::uint16_t formatId, std::string_view code) {
+  if (code.empty()) return formatId == 46;  // [h]:mm:ss
+  for (size_t i = 0; i < code.size(); ++i) {
+    const char c = code[i];
+    if (c == '"') {
+      const size_t end = code.find('"', i + 1);
+      if (end == std::string_view::npos) return false;
+      i = end;
+    } else if (c == '\\' || c == '_' || c == '*') {
+      ++i;
+    } else if (c == '[') {
+      const size_t end = code.find(']', i + 1);
+      if (end == std::string_view::npos) return false;
+      const std::string_view inside = code.substr(i + 1, end - i - 1);
+      if (!inside.empty() && inside.size() <= 2) {
+        const char unit = char(std::tolower(std::uint8_t(inside[0])));
+        if ((unit == 'h' || unit == 'm' || unit == 's') &&
+            std::all_of(inside.begin(), inside.end(), [unit](char x) { return std::tolower(std::uint8_t(x)) == unit; }))
+          return true;
+      }
+      i = end;
+    }
+  }
+  return false;
+}
+
+std::vector<Cell> ReadSheetCells(std::string_view stream, const Globals& globals, std::uint32_t offset) {
+  std::vector<Cell> cells;
+  if (globals.encrypted) return cells;
+  const auto formatOf = [&](std::uint16_t xf) -> std::uint16_t { return xf < globals.cellFormats.size() ? globals.cellFormats[xf] : 0; };
+  const auto elapsed = [&](std::uint16_t format) {
+    const auto code = globals.formatCodes.find(format);
+    return CountsElapsedTime(format, code == globals.formatCodes.end() ? std::string_view() : std::string_view(code->second));
+  };
+  const auto number = [&](std::uint16_t row, std::uint16_t column, std::uint16_t xf, double value) {
+    const std::uint16_t format = formatOf(xf);
+    if (!elapsed(format)) return;
+    Cell c;
+    c.row = row;
+    c.column = column;
+    c.kind = Cell::Number;
+    c.number = value;
+    c.format = format;
+    cells.push_back(std::move(c));
+  };
+  const auto rk = [](std::uint32_t v) {
+    double d;
+    if (v & 0x02) {
+      d = double(std::int32_t(v) >> 2);
+    } else {
+      const std::uint64_t bits = std::uint64_t(v & 0xFFFFFFFC) << 32;
+      std::memcpy(&d, &bits, sizeof d);
+    }
+    return (v & 0x01) ? d / 100 : d;
+  };
+
+  Records records(stream, offset);
+  Record r;
+  if (!records.next(&r) || r.type != kBof) return cells;
+  int depth = 1;
+  // A formula whose string result comes in the STRING record after it.
+  std::optional<size_t> awaiting;
+  while (depth > 0 && records.next(&r)) {
+    const std::string_view d = r.data;
+    if (awaiting && r.type != kString && r.type != kSharedFormula && r.type != kArray && r.type != kTable) awaiting.reset();
+    if (r.type == kBof) {
+      ++depth;  // a chart inside the sheet, until its own EOF
+      continue;
+    }
+    if (r.type == kEof) {
+      --depth;
+      continue;
+    }
+    if (depth != 1) continue;
+    switch (r.type) {
+      case kFormula: {
+        if (d.size() < 20) break;
+        Cell c;
+        c.row = u16(d, 0);
+        c.column = u16(d, 2);
+        c.format = formatOf(u16(d, 4));
+        c.formula = true;
+        if (u16(d, 12) != 0xFFFF) {
+          c.kind = Cell::Number;
+          c.number = f64(d, 6);
+        } else {
+          switch (std::uint8_t(d[6])) {
+            case 0:
+              c.kind = Cell::Unreadable;  // until its STRING record is read
+              awaiting = cells.size();
+              break;
+            case 1:
+              c.kind = Cell::Boolean;
+              c.number = d[8] != 0 ? 1 : 0;
+              break;
+            case 2:
+              c.kind = Cell::Error;
+              break;
+            case 3:
+              c.kind = Cell::Text;  // an empty string
+              break;
+            default:
+              c.kind = Cell::Unreadable;
+              break;
+          }
+        }
+        cells.push_back(std::move(c));
+        break;
+      }
+      case kString: {
+        if (!awaiting) break;
+        Cell& c = cells[*awaiting];
+        awaiting.reset();
+        if (d.size() < 3) break;
+        const size_t count = u16(d, 0);
+        bool wide = (std::uint8_t(d[2]) & 1) != 0;
+        std::u16string text;
+        std::string_view part = d.substr(3);
+        // A long result goes on in CONTINUE records, each starting with its characters' width.
+        Records after = records;
+        bool whole = true;
+        while (text.size() < count) {
+          const size_t width = wide ? 2 : 1;
+          const size_t take = std::min(count - text.size(), part.size() / width);
+          const auto chars = characters(part, 0, take, wide);
+          if (!chars) break;
+          text += *chars;
+          if (text.size() == count) break;
+          Record more;
+          if (!after.next(&more) || more.type != kContinue || more.data.empty()) {
+            whole = false;
+            break;
+          }
+          records = after;
+          wide = (std::uint8_t(more.data[0]) & 1) != 0;
+          part = more.data.substr(1);
+        }
+        if (whole && text.size() == count) {
+          c.kind = Cell::Text;
+          c.text = utf8(text);
+        }
+        break;
+      }
+      case kNumber:
+        if (d.size() >= 14) number(u16(d, 0), u16(d, 2), u16(d, 4), f64(d, 6));
+        break;
+      case kRk:
+        if (d.size() >= 10) number(u16(d, 0), u16(d, 2), u16(d, 4), rk(u32(d, 6)));
+        break;
+      case kMulRk:
+        if (d.size() >= 6) {
+          const std::uint16_t row = u16(d, 0);
+          const std::uint16_t first = u16(d, 2);
+          for (size_t i = 0; 4 + 6 * i + 6 <= d.size() - 2; ++i)
+            number(row, std::uint16_t(first + i), u16(d, 4 + 6 * i), rk(u32(d, 4 + 6 * i + 2)));
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return cells;
+}
+
+}  // namespace xls
