@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/data/InterestAhead.h"
 #include "app/data/SettledInterest.h"
 #include "app/services/PlanCalendar.h"
 #include "platform/Money.h"
@@ -274,6 +275,23 @@ PaymentProposal ProposeEarlyPayment(const FinancingRates& rec, const PlanRowStat
   p.天数 = std::max(0, DaysBetween(row.开始日期, date));
   if (dueToday) return p;
   p.本金 = OpenRowPrincipal(row, rec.本金 - rec.已付本金);
+  if (row.interestAhead) {
+    // The period the row's interest is for begins on its due date: before it, principal alone, and
+    // the interest paid ahead for the period under way is the investor's.
+    InterestAhead::Row r;
+    r.principal = row.应付本金;
+    r.paidPrincipal = row.已付本金;
+    r.interest = row.应付利息;
+    r.paidInterest = row.已付利息;
+    r.due = row.约定支付日期;
+    const InterestAhead::EarlySettlement s = InterestAhead::ProposeEarly(PlanBook::Financing, r);
+    if (p.本金 <= 0.005) p.refusal = s.refusal;
+    p.未付利息 = s.openInterest;
+    p.天数 = 0;
+    p.应付总额 = p.本金;
+    p.付款状态 = FinancingRowStatus(p.本金, p.本金, 0, p.未付利息);
+    return p;
+  }
   // A row created paid or planned at 0 earns nothing early, nor one whose period has not begun.
   const bool interestOpen = row.应付利息 > 0.005 && row.已付利息 < row.应付利息 - 0.005;
   const bool periodBegun = !row.开始日期.isValid() || date > row.开始日期;
@@ -307,7 +325,7 @@ PlanRowState PlanRowAfterEarlyPayment(const FinancingRates& rec, const PlanRowSt
   after.结算状态 = status == kPaid ? kPaid : QStringLiteral("支付部分");
   if (after.结算状态 == kPaid) {
     after.应付利息 = std::min(row.应付利息, after.已付利息);
-  } else if (principal > 0.005) {
+  } else if (principal > 0.005 && !row.interestAhead) {
     after.应付利息 =
         InterestLeftAfterEarlyReturn(returnRow(row), after.已付利息, principal, date, FinancingDailyFraction(rec.利率, rec.利率类别));
     after.提前支取减息 = Money::round(row.提前支取减息 + row.应付利息 - after.应付利息, 2);

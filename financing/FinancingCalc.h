@@ -115,6 +115,7 @@ struct PlanRowState {
   int 计息天数 = 0;
   double 拆借本金 = 0;  // principal owed at the start of the period (0 on interest-only rows)
   double 提前支取减息 = 0;  // interest taken off the row for principal returned early
+  bool interestAhead = false;  // the row's plan takes each period's interest ahead (InterestAhead)
 };
 // A payment as it would be recorded (the PJ_Cjzfjl columns) and the figures the window shows.
 struct PaymentProposal {
@@ -124,6 +125,8 @@ struct PaymentProposal {
   double 日利息 = 0;       // early payment: interest of one day at the agreed rate
   double 提前支取日利息 = 0;  // early payment: one day at the early-withdrawal rate
   double 应付总额 = 0;     // what settles the row: 本金 + 利息 - 提前支取扣款
+  double 未付利息 = 0;     // early, interest ahead: the row's interest still due on its due date
+  QString refusal;         // early, interest ahead: why the row is not settled early ("" when it is)
 };
 
 // The record view's gate before a payment window opens: "" when the row may be paid that way on
@@ -140,11 +143,14 @@ PaymentProposal ProposePayment(const PlanRowState& row, const QDate& date,
 // principal still held would earn to the due date, less what was paid. The deduction is that
 // interest × (利率 − 提前支取利率) / 利率. On the due date itself: what 取款确认 proposes, no deduction.
 // In cents; 0 and 0 for a row created paid or planned at 0 interest, and on or before the row's start.
-// "已付" also when everything is 0.
+// "已付" also when everything is 0. A row of a plan taking interest ahead proposes before its due date
+// its open principal alone, no interest and no deduction (its interest stays due; without open
+// principal it is refused), its status judged against its open amounts.
 PaymentProposal ProposeEarlyPayment(const FinancingRates& rec, const PlanRowState& row, const QDate& date);
 // The row as an early payment's save leaves it, given the amounts paid and the status saved: the paid
 // sums added, 支付日期 aside; settled ("已付"), its 应付利息 comes down to what it has paid of it;
-// left open, principal paid stops earning (InterestLeftAfterEarlyReturn), what came off added to 提前支取减息.
+// left open, principal paid stops earning (InterestLeftAfterEarlyReturn), what came off added to 提前支取减息;
+// a row of a plan taking interest ahead keeps its interest (its return lowers the earlier rows).
 PlanRowState PlanRowAfterEarlyPayment(const FinancingRates& rec, const PlanRowState& row, const QDate& date, double principal,
                                       double interest, double deduction, const QString& status);
 // The interest 提前支取 offers to waive: what the payment leaves open on the row (after the lowering

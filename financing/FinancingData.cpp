@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/data/InterestAhead.h"
 #include "app/data/SettledInterest.h"
 #include "app/data/ConnectionSettings.h"
 #include "app/data/DataAccess.h"
@@ -274,7 +275,9 @@ PlanRowState LoadPlanRowState(qint32 planRowId, QString* docNo) {
   const QueryResult r = Db().query(QStringLiteral("select ") + kPlanRowColumns + QStringLiteral(" from PJ_Cjzfjh h where h.编号=?"), {planRowId});
   if (r.rows.empty()) planRowGone(planRowId);
   if (docNo) *docNo = VariantText(r.rows.front()[0]);
-  return planRowOf(r.rows.front());
+  PlanRowState s = planRowOf(r.rows.front());
+  s.interestAhead = InterestAhead::RowTakesInterestAhead(Db(), PlanBook::Financing, planRowId);
+  return s;
 }
 
 PlanRowRead ReadPlanRow(qint32 planRowId) {
@@ -283,7 +286,9 @@ PlanRowRead ReadPlanRow(qint32 planRowId) {
                                    {planRowId});
   if (r.rows.empty()) planRowGone(planRowId);
   const QVariantList& v = r.rows.front();
-  return {planRowId, VariantText(v[0]), static_cast<qint64>(VariantNumber(v[13])), planRowOf(v)};
+  PlanRowRead read{planRowId, VariantText(v[0]), static_cast<qint64>(VariantNumber(v[13])), planRowOf(v)};
+  read.row.interestAhead = InterestAhead::RowTakesInterestAhead(Db(), PlanBook::Financing, planRowId);
+  return read;
 }
 
 FinancingRates LoadFinancingRates(const QString& docNo) {
@@ -325,7 +330,11 @@ void PostFinancingPayment(const PaymentPosting& p) {
                       QVariantList{P, I, status, dateValue(p.date)} + seenParams);
   }
   if (paid != 1) throw DocumentChanged();
-  if (p.early && status != kPaid) {
+  if (p.early && row.interestAhead) {
+    // Principal back before its due date is no longer lent in the periods earlier rows charged for
+    // ahead; the row's own interest stays due.
+    if (P > 0) InterestAhead::LowerEarlierRows(db, PlanBook::Financing, docNo, row.支付期次, P, p.date);
+  } else if (p.early && status != kPaid) {
     // Principal returned early earns nothing from the payment date to the due date.
     const PlanRowState after = PlanRowAfterEarlyPayment(LoadFinancingRates(docNo), row, p.date, P, I, D, status);
     const double cut = Money::round(row.应付利息 - after.应付利息, 2);

@@ -106,7 +106,8 @@ void frmRzTqzf::计算利息() {
     lbltqhdr[1]->setText(QString::number(row.支付期次));
     lbltqhdr[2]->setText(DateText(row.约定支付日期));
     lbltqhdr[5]->setText(Money::format(Proposal.本金));
-    lbltqhdr[6]->setText(Money::format(Proposal.利息));
+    // A row not settled early shows the interest that falls due on its due date.
+    lbltqhdr[6]->setText(Money::format(Proposal.refusal.isEmpty() ? Proposal.利息 : Proposal.未付利息));
     lbltqhdr[7]->setText(QString::number(Proposal.天数));
     lbltqhdr[8]->setText(Money::format(Proposal.提前支取日利息));
     lbltqhdr[9]->setText(Money::format(Proposal.日利息));
@@ -121,11 +122,16 @@ double frmRzTqzf::typed(int box) const { return Money::round(Money::valueOf(Text
 
 void frmRzTqzf::归还总额() {
   const double entered = Money::round(typed(0) + typed(1) - typed(2), 2);
-  Combo1->setCurrentIndex(FinancingRowStatus(typed(0), Proposal.本金, typed(1), Proposal.利息) == QStringLiteral("已付") ? 0 : 1);
+  Combo1->setCurrentIndex(FinancingRowStatus(typed(0), Proposal.本金, typed(1), Proposal.利息 + Proposal.未付利息) == QStringLiteral("已付") ? 0 : 1);
   lblze->setText(QStringLiteral("归还总额：") + Money::format(entered));
 }
 
 bool frmRzTqzf::checkInput() {
+  // A row of a plan taking interest ahead without open principal: its interest falls due on its due date.
+  if (!Proposal.refusal.isEmpty() && DTPicker1->date() < row_.约定支付日期) {
+    MsgBox(Proposal.refusal, Mb::Exclamation);
+    return false;
+  }
   for (int i = 0; i < 3; ++i) {
     if (Text1[i]->text().isEmpty()) continue;
     if (!ValidateTextInput(Text1[i], QString::fromUtf8(kBoxCaptions[i]), kMoneyInput)) return false;
@@ -164,7 +170,7 @@ bool frmRzTqzf::askBeforeSave() {
   if (waived_ > 0 && !CheckRoomForNote(Text1[3], WaiverNote(waived_))) return false;
   // The deduction is kept back from the investor: on its own it pays out nothing. A row with
   // nothing left to pay is settled with a record of 0.
-  const bool settles = waived_ > 0 || FinancingRowStatus(typed(0), Proposal.本金, typed(1), Proposal.利息) == QStringLiteral("已付");
+  const bool settles = waived_ > 0 || FinancingRowStatus(typed(0), Proposal.本金, typed(1), Proposal.利息 + Proposal.未付利息) == QStringLiteral("已付");
   Combo1->setCurrentIndex(settles ? 0 : 1);
   if (Money::round(typed(0) + typed(1) - typed(2), 2) <= 0 && !settles) {
     MsgBox(QStringLiteral("支付金额不能为零！"), Mb::Critical);
@@ -178,7 +184,7 @@ void frmRzTqzf::fillPosting(PaymentPosting& post) {
   post.本金 = Money::valueOf(Text1[0]->text());
   post.利息 = Money::valueOf(Text1[1]->text());
   post.提前支取扣款 = Money::valueOf(Text1[2]->text());
-  post.付款状态 = waived_ > 0 ? QStringLiteral("已付") : FinancingRowStatus(post.本金, Proposal.本金, post.利息, Proposal.利息);
+  post.付款状态 = waived_ > 0 ? QStringLiteral("已付") : FinancingRowStatus(post.本金, Proposal.本金, post.利息, Proposal.利息 + Proposal.未付利息);
   post.备注 = waived_ > 0 ? RemarkWithNote(Text1[3]->text(), WaiverNote(waived_)) : Text1[3]->text();
   post.early = true;
 }

@@ -2,6 +2,7 @@
 
 #include "loans/LoanStore.h"
 
+#include "app/data/InterestAhead.h"
 #include "app/data/SettledInterest.h"
 #include "app/data/DataAccess.h"
 #include "app/services/DocumentClaim.h"
@@ -40,6 +41,7 @@ InstalmentRead ReadInstalmentRow(qint32 planId) {
   s.lastRecordDay = ParseDateText(VariantText(v[15]));
   r.version = static_cast<qint64>(VariantNumber(v[11]));
   r.terms = {VariantText(v[12]), VariantNumber(v[13]), VariantNumber(v[14])};
+  s.interestAhead = InterestAhead::RowTakesInterestAhead(Db(), PlanBook::Loans, planId);
   return r;
 }
 
@@ -73,7 +75,9 @@ RepaymentSaved SaveRepayment(const RepaymentEntry& e) {
   const qint64 period = row.rows[0][1].toLongLong();
   if (row.rows[0][2].toString() == QStringLiteral("已还")) return RepaymentSaved::AlreadyPaid;
 
-  const QString status = e.early ? QStringLiteral("已还") : e.status;
+  // An early repayment settles the row, except one of a plan taking interest ahead whose interest
+  // stays due on its due date: its status is the window's.
+  const QString status = e.early && e.status.isEmpty() ? QStringLiteral("已还") : e.status;
   const QString remark = e.early ? QStringLiteral("提前还贷") : e.remark;
   const QString day = DateText(e.date);
   // The proposal came from the row as seen: a row paid since (by a save that did not claim) is not paid again.
@@ -85,6 +89,9 @@ RepaymentSaved SaveRepayment(const RepaymentEntry& e) {
       {e.principal, e.interest, e.early ? 0.0 : e.fee, status, day, remark, e.planId, e.seen.docNo, seen.paidPrincipal,
        seen.paidInterest, seen.status});
   if (paid != 1) throw DocumentChanged();
+  // Principal back before its due date is no longer lent in the periods earlier rows charged for ahead.
+  if (e.early && seen.interestAhead && e.principal > 0)
+    InterestAhead::LowerEarlierRows(Db(), PlanBook::Loans, docNo, static_cast<int>(period), e.principal, e.date);
   // Interest a settlement did not charge (early, or waived) is no longer owed.
   LowerUnchargedInterest(Db(), PlanBook::Loans, QStringLiteral("编号=?"), {e.planId});
   const QString settled = LoanSettlementStatus(docNo);

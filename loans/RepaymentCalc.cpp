@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/data/InterestAhead.h"
 #include "loans/LoanCalc.h"
 #include "platform/Money.h"
 
@@ -31,14 +32,51 @@ RepaymentProposal ProposeRepayment(const LoanRateTerms& terms, const InstalmentS
   p.principal = std::max(0.0, Money::round(row.duePrincipal - row.paidPrincipal));
   p.interest = std::max(0.0, Money::round(row.dueInterest - row.paidInterest));
   p.days = OverdueDays(row, payDate);
-  p.fee = Money::round(row.loanPrincipal * p.days * terms.overdueDailyRate);
+  // A row of a plan taking interest ahead owes the fee only on what it still holds of its own base.
+  const double base = row.interestAhead ? std::max(0.0, row.loanPrincipal - row.paidPrincipal) : row.loanPrincipal;
+  p.fee = Money::round(base * p.days * terms.overdueDailyRate);
   p.amountDue = Money::round(p.principal + p.interest + p.fee);
   p.status = StatusFor(p.amountDue, p.amountDue);
   return p;
 }
 
+namespace {
+InterestAhead::Row aheadRow(const InstalmentState& s) {
+  InterestAhead::Row r;
+  r.period = s.period;
+  r.base = s.loanPrincipal;
+  r.principal = s.duePrincipal;
+  r.interest = s.dueInterest;
+  r.paidPrincipal = s.paidPrincipal;
+  r.paidInterest = s.paidInterest;
+  r.status = s.status;
+  r.start = s.start;
+  r.due = s.due;
+  return r;
+}
+}  // namespace
+
 RepaymentProposal ProposeEarlyRepayment(const LoanRateTerms& terms, const InstalmentState& row, const QDate& payDate) {
+  if (row.interestAhead && row.due.isValid() && payDate.isValid() && payDate >= row.due) {
+    // On the due date the row is simply due.
+    RepaymentProposal p = ProposeRepayment(terms, row, payDate);
+    p.fee = 0;
+    p.days = 0;
+    p.amountDue = Money::round(p.principal + p.interest);
+    return p;
+  }
   RepaymentProposal p;
+  if (row.interestAhead) {
+    // The period the row's interest is for begins on its due date: before it, principal alone.
+    const InterestAhead::Row r = aheadRow(row);
+    const InterestAhead::EarlySettlement s = InterestAhead::ProposeEarly(PlanBook::Loans, r);
+    p.principal = s.principal;
+    p.interestLeft = s.openInterest;
+    p.refusal = s.refusal;
+    p.amountDue = p.principal;
+    p.status = InterestAhead::StatusAfter(PlanBook::Loans, r, p.principal, 0);
+    return p;
+  }
   p.principal = std::max(0.0, Money::round(row.duePrincipal - row.paidPrincipal));
   p.days = (row.start.isValid() && payDate.isValid()) ? static_cast<int>(std::max<qint64>(0, row.start.daysTo(payDate))) : 0;
   const bool interestSettled = row.dueInterest <= 0.005 || Covers(row.paidInterest, row.dueInterest);

@@ -25,6 +25,7 @@ struct InstalmentState {
   QDate due;                  // 约定归还日期
   QDate lastPaid;             // 归还日期 (invalid when never paid)
   QDate lastRecordDay;        // the day the row's latest repayment record was saved (invalid: none)
+  bool interestAhead = false; // the row's plan takes each period's interest ahead (InterestAhead)
 };
 
 // A proposal as the repayment record would store it (PJ_Hkjl) plus its day count.
@@ -35,6 +36,8 @@ struct RepaymentProposal {
   QString status;        // 还款状态
   int days = 0;          // overdue days, or interest days of an early repayment
   double amountDue = 0;  // 本次应还
+  double interestLeft = 0;  // early, interest ahead: the row's interest still due on its due date
+  QString refusal;          // early, interest ahead: why the row is not settled early ("" when it is)
 };
 
 namespace RepaymentCalc {
@@ -49,12 +52,15 @@ double DailyFraction(const LoanRateTerms& terms);
 int OverdueDays(const InstalmentState& row, const QDate& payDate);
 
 // The repayment of a due instalment on `payDate`: what is still open of principal and interest,
-// and overdue interest = 贷款本金 x overdue days x 逾期日利率, each to the cent.
+// and overdue interest = 贷款本金 x overdue days x 逾期日利率, each to the cent (on a plan taking
+// interest ahead, on 贷款本金 less the row's own 已还本金).
 RepaymentProposal ProposeRepayment(const LoanRateTerms& terms, const InstalmentState& row, const QDate& payDate);
 // The early repayment on `payDate`: the open principal, and interest from the row's start to that
 // day at the loan's daily fraction but at most the row's 应还利息, less interest already paid, never
 // below 0; a row whose interest was planned at 0 or is paid already accrues none. Always "已还": a
-// proposal of 0 settles the row too.
+// proposal of 0 settles the row too. A row of a plan taking interest ahead proposes its open principal
+// alone before its due date (its interest stays due then; without open principal it is refused), and
+// on its due date what ProposeRepayment proposes, without a fee.
 RepaymentProposal ProposeEarlyRepayment(const LoanRateTerms& terms, const InstalmentState& row, const QDate& payDate);
 
 // The status of a row a repayment leaves: "已还" only when the principal and the interest paid each

@@ -41,7 +41,8 @@ void frmDktqhd::showProposal() {
   lbltqhdr[3]->setText(QString::number(proposal_.days));
   lbltqhdr[4]->setText(Money::format(RepaymentCalc::DailyFraction(terms_) * 100, QStringLiteral("0.0000")) + QStringLiteral("%"));
   lbltqhdr[5]->setText(Money::format(proposal_.principal));
-  lbltqhdr[6]->setText(Money::format(proposal_.interest));
+  // A row not settled early shows the interest that falls due on its due date.
+  lbltqhdr[6]->setText(Money::format(proposal_.refusal.isEmpty() ? proposal_.interest : proposal_.interestLeft));
   Text1->setText(Money::format(proposal_.amountDue));
 }
 
@@ -50,11 +51,16 @@ bool frmDktqhd::readEntry(RepaymentEntry* entry) {
   entry->principal = proposal_.principal;
   entry->interest = proposal_.interest;
   // A proposal of 0 (nothing left by the formula, or a row of no principal) settles the row with a
-  // record of 0; the interest not charged is then no longer owed.
-  entry->status = QStringLiteral("已还");
+  // record of 0; the interest not charged is then no longer owed. A row of a plan taking interest
+  // ahead keeps its interest due, and is settled only when that is paid too.
+  entry->status = proposal_.status.isEmpty() || !row_.interestAhead ? QStringLiteral("已还") : proposal_.status;
   const QString refusal = RepaymentCalc::EarlyDateRefusal(row_, entry->date);
   if (!refusal.isEmpty()) {
     MsgBox(refusal, Mb::Critical);
+    return false;
+  }
+  if (!proposal_.refusal.isEmpty()) {
+    MsgBox(proposal_.refusal, Mb::Exclamation);
     return false;
   }
   return true;

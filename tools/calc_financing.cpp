@@ -1,5 +1,6 @@
 // The financing calculations of the tool: "拆借计划" (a plan as the registration form builds it),
 // "支付" (payment confirmation) and "提前支付" (early payment), keyed by the columns the windows write.
+// "提前支付" with "计划" (the PJ_Cjzfjh rows) and "归还" in place of one row: the plan after the saves.
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -43,6 +44,8 @@ QDate date(const QJsonObject& o, const char* k, bool required = true) {
 }
 
 QString text(const QJsonObject& o, const char* k) { return o.value(key(k)).toVariant().toString(); }
+
+QString kPaidWord() { return QStringLiteral("已付"); }
 
 QJsonValue dateValue(const QDate& d) { return d.isValid() ? QJsonValue(DateText(d)) : QJsonValue(); }
 
@@ -141,8 +144,61 @@ QJsonObject proposal(const PaymentProposal& p, bool early) {
   return out;
 }
 
+FinancingRates recordRates(const QJsonObject& r) {
+  FinancingRates rec;
+  rec.本金 = number(r, "本金", "借款金额输入不合法！", -1);
+  rec.利率 = number(r, "利率", "利率输入不合法！", -1);
+  rec.提前支取利率 = number(r, "提前支取利率", "提前支取利率输入不合法！", 0);
+  rec.已付本金 = number(r, "已付本金", "已付本金不合法！", 0);
+  if (!Money::withinCeiling(rec.本金)) throw CalcInputError(QStringLiteral("借款金额输入不合法！"));
+  if (!Money::withinCeiling(rec.利率, Money::kMaxRate)) throw CalcInputError(QStringLiteral("利率输入不合法！"));
+  if (!Money::withinCeiling(rec.提前支取利率, Money::kMaxRate)) throw CalcInputError(QStringLiteral("提前支取利率输入不合法！"));
+  if (r.contains(key("利率类别"))) rec.利率类别 = text(r, "利率类别");
+  return rec;
+}
+
+// The save of 提前支取 on plan[k] with the proposal's interest and deduction, as PostFinancingPayment
+// writes it.
+double settleRow(FinancingRates& rec, std::vector<InterestAhead::Row>& plan, size_t k, const PlanReturn& ret) {
+  InterestAhead::Row& r = plan[k];
+  if (r.status == kPaidWord()) throw CalcInputError(QStringLiteral("该期次拆借已付清！"));
+  PlanRowState s;
+  s.支付期次 = r.period;
+  s.拆借本金 = r.base;
+  s.应付本金 = r.principal;
+  s.应付利息 = r.interest;
+  s.已付本金 = r.paidPrincipal;
+  s.已付利息 = r.paidInterest;
+  s.提前支取减息 = r.lowered;
+  s.结算状态 = r.status;
+  s.开始日期 = r.start;
+  s.约定支付日期 = r.due;
+  s.interestAhead = InterestAhead::TakesInterestAhead(plan);
+  if (const QString late = FinancingEarlyDateRefusal(s, ret.date); !late.isEmpty()) throw CalcInputError(late);
+  const PaymentProposal p = ProposeEarlyPayment(rec, s, ret.date);
+  if (!p.refusal.isEmpty()) throw CalcInputError(p.refusal);
+  const double P = ret.whole ? p.本金 : Money::round(ret.principal, 2);
+  if (P > p.本金 + 0.005) throw CalcInputError(QStringLiteral("支付本金不能大于未付本金！"));
+  rec.已付本金 = Money::round(rec.已付本金 + P, 2);
+  if (s.interestAhead) return InterestAhead::ApplyReturn(PlanBook::Financing, plan, k, P, p.利息, ret.date);
+  const PlanRowState after =
+      PlanRowAfterEarlyPayment(rec, s, ret.date, P, p.利息, p.提前支取扣款, FinancingRowStatus(P, p.本金, p.利息, p.利息));
+  const double cut = Money::round(r.interest - after.应付利息, 2);
+  r.interest = after.应付利息;
+  r.paidPrincipal = after.已付本金;
+  r.paidInterest = after.已付利息;
+  r.lowered = after.提前支取减息;
+  r.status = after.结算状态;
+  return cut;
+}
+
 QJsonObject payment(const QJsonObject& in, bool early) {
-  const PlanRowState row = planRow(in);
+  if (early && IsPlanRequest(in)) {
+    FinancingRates rec = recordRates(in.value(key("拆借")).toObject());
+    return RunPlanReturns(in, PlanBook::Financing, key("拆借"),
+                          [&rec](std::vector<InterestAhead::Row>& plan, size_t k, const PlanReturn& r) { return settleRow(rec, plan, k, r); });
+  }
+  PlanRowState row = planRow(in);
   const QDate when = date(in, "支付日期");
   if (early)
     if (const QString late = FinancingEarlyDateRefusal(row, when); !late.isEmpty()) throw CalcInputError(late);
@@ -156,16 +212,11 @@ QJsonObject payment(const QJsonObject& in, bool early) {
   };
   if (!early) return proposal(ProposePayment(row, when, recordOpen()), false);
   if (r.isEmpty()) throw CalcInputError(QStringLiteral("缺少拆借记录！"));
-  FinancingRates rec;
-  rec.本金 = number(r, "本金", "借款金额输入不合法！", -1);
-  rec.利率 = number(r, "利率", "利率输入不合法！", -1);
-  rec.提前支取利率 = number(r, "提前支取利率", "提前支取利率输入不合法！", 0);
-  rec.已付本金 = number(r, "已付本金", "已付本金不合法！", 0);
-  if (!Money::withinCeiling(rec.本金)) throw CalcInputError(QStringLiteral("借款金额输入不合法！"));
-  if (!Money::withinCeiling(rec.利率, Money::kMaxRate)) throw CalcInputError(QStringLiteral("利率输入不合法！"));
-  if (!Money::withinCeiling(rec.提前支取利率, Money::kMaxRate)) throw CalcInputError(QStringLiteral("提前支取利率输入不合法！"));
-  if (r.contains(key("利率类别"))) rec.利率类别 = text(r, "利率类别");
+  const FinancingRates rec = recordRates(r);
+  // One row has no plan to judge by: the plan's name stands in for its shape.
+  row.interestAhead = InterestAhead::KindTakesInterestAhead(text(r, "支付计划"));
   const PaymentProposal p = ProposeEarlyPayment(rec, row, when);
+  if (!p.refusal.isEmpty()) throw CalcInputError(p.refusal);
   QJsonObject out = proposal(p, true);
   // The amounts typed in the window, the proposal's where one is not given; with a principal or an
   // interest given, the row as the save leaves it.
@@ -175,7 +226,7 @@ QJsonObject payment(const QJsonObject& in, bool early) {
   if (P < 0 || I < 0 || D < 0) throw CalcInputError(QStringLiteral("支付金额不能为负数！"));
   if (const QString refusal = FinancingEarlyPaymentRefusal(p, P, I, D); !refusal.isEmpty()) throw CalcInputError(refusal);
   if (!in.contains(key("支付本金")) && !in.contains(key("支付利息"))) return out;
-  const PlanRowState after = PlanRowAfterEarlyPayment(rec, row, when, P, I, D, FinancingRowStatus(P, p.本金, I, p.利息));
+  const PlanRowState after = PlanRowAfterEarlyPayment(rec, row, when, P, I, D, FinancingRowStatus(P, p.本金, I, p.利息 + p.未付利息));
   QJsonObject saved = in.value(key("计划行")).toObject();
   saved[key("应付利息")] = after.应付利息;
   saved[key("已付本金")] = after.已付本金;

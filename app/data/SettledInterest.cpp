@@ -1,8 +1,11 @@
 #include "app/data/SettledInterest.h"
 
 #include "app/data/Database.h"
+#include "app/data/InterestAhead.h"
 #include "platform/Clock.h"
 #include "platform/Money.h"
+
+#include <QMap>
 
 #include <algorithm>
 #include <vector>
@@ -85,9 +88,13 @@ std::vector<EarlyReturned> findEarlyReturned(Connection& conn) {
                      "where h.结算状态=? and coalesce(h.已付本金,0)>0.005 and coalesce(h.提前支取减息,0)=0 order by h.单号,h.支付期次,h.编号"),
       {QStringLiteral("支付部分")});
   std::vector<EarlyReturned> out;
+  QMap<QString, bool> ahead;  // by document: its plan takes interest ahead (its returns lower other rows)
   for (const QVariantList& r : rows.rows) {
     const QDate paidOn = ParseDateText(r[6].toString()), due = ParseDateText(r[8].toString());
     if (!paidOn.isValid() || !due.isValid() || paidOn >= due) continue;
+    const QString docNo = r[1].toString();
+    if (!ahead.contains(docNo)) ahead[docNo] = InterestAhead::TakesInterestAhead(InterestAhead::ReadPlan(conn, PlanBook::Financing, docNo));
+    if (ahead.value(docNo)) continue;
     const double planned = r[3].toDouble();
     // Nothing was taken off these rows before (提前支取减息 0): what they plan is what they planned.
     const EarlyReturnRow row{planned, 0, std::max(r[11].toDouble(), r[12].toDouble()), ParseDateText(r[7].toString()), due};
@@ -107,6 +114,35 @@ void lowerEarlyReturned(Connection& conn, const std::vector<EarlyReturned>& rows
                  {e.left, cut, e.id});
     conn.Execute(QStringLiteral("update PJ_Cjjl set 利息=round(coalesce(利息,0)-?,2) where 单号=?"), {cut, e.docNo});
   }
+}
+}  // namespace
+
+namespace {
+// Stored plans of the prepaid shape whose open rows are still charged on the balance before their
+// own principal.
+struct OldPlan {
+  PlanBook book;
+  QString docNo;
+  std::vector<InterestAhead::Row> plan;
+  std::vector<InterestAhead::Lowering> lowerings;
+};
+
+std::vector<OldPlan> findOldPlans(Connection& conn, PlanBook book, const QDate& today) {
+  const PlanColumns t = PlanColumnsOf(book);
+  const QueryResult docs = conn.query(
+      QStringLiteral("select d.单号,coalesce(d.利率,0) from %1 d where exists (select 1 from %2 h where h.单号=d.单号 and h.%3=1 "
+                     "and abs(coalesce(h.%4,0))<0.005 and h.%5=?) and exists (select 1 from %2 h where h.单号=d.单号 and "
+                     "coalesce(h.%5,'')<>? and h.%6>?) order by d.单号")
+          .arg(QString::fromUtf8(t.document), QString::fromUtf8(t.table), QString::fromUtf8(t.number), QString::fromUtf8(t.principal),
+               QString::fromUtf8(t.status), QString::fromUtf8(t.due)),
+      {QString::fromUtf8(t.settled), QString::fromUtf8(t.settled), DateText(today)});
+  std::vector<OldPlan> out;
+  for (const QVariantList& d : docs.rows) {
+    OldPlan p{book, d[0].toString(), InterestAhead::ReadPlan(conn, book, d[0].toString()), {}};
+    p.lowerings = InterestAhead::OldPlanLowerings(p.plan, d[1].toDouble() / 100, today);
+    if (!p.lowerings.empty()) out.push_back(std::move(p));
+  }
+  return out;
 }
 }  // namespace
 
@@ -138,10 +174,20 @@ QStringList CorrectOldData(Connection& conn, const std::function<void()>& before
   const std::vector<EarlyReturned> early = findEarlyReturned(conn);
   for (const EarlyReturned& e : early)
     changed << QStringLiteral("planned interest lowered for principal returned early on PJ_Cjzfjh: %1").arg(e.line);
+  std::vector<OldPlan> oldPlans;
+  for (PlanBook book : {PlanBook::Loans, PlanBook::Financing})
+    for (OldPlan& p : findOldPlans(conn, book, Clock::today())) oldPlans.push_back(std::move(p));
+  for (const OldPlan& p : oldPlans)
+    for (const InterestAhead::Lowering& l : p.lowerings)
+      changed << QStringLiteral("interest ahead lowered to what is still lent on %1: %2 %3 %4 -> %5")
+                     .arg(QString::fromUtf8(PlanColumnsOf(p.book).table), p.docNo)
+                     .arg(p.plan[l.index].period)
+                     .arg(money(l.before), money(l.after));
   if (changed.isEmpty()) return changed;
   if (beforeChange) beforeChange();
   for (const QString& sql : deletes) conn.Execute(sql);
   for (const auto& [t, rows] : uncharged) lower(conn, t, rows);
   lowerEarlyReturned(conn, early);
+  for (const OldPlan& p : oldPlans) InterestAhead::WriteLowerings(conn, p.book, p.docNo, p.plan, p.lowerings, false);
   return changed;
 }

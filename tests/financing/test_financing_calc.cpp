@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "financing/FinancingCalc.h"
+#include "platform/Clock.h"
 #include "platform/Money.h"
 #include "tools/CalcTool.h"
 
@@ -253,7 +254,16 @@ TEST(FinancingPayment, EarlyPaymentProposals) {
     const char* date;
     int days;
     double daily, early, interest, deduction, principal, total;
+    const char* status = "已付";
+    double interestLeft = 0;  // due on the due date, not paid early
   };
+  // Rows 2 and 3 of plans that took their interest ahead (120000 at 1 %/月): a principal row, and an
+  // interest row of 分期付息-先息, each due 02-29 with the interest of March.
+  PlanRowState ahead = row(40000, 800, "2024-01-31", "2024-02-29");
+  ahead.interestAhead = true;
+  PlanRowState aheadInterest = row(0, 1200, "2024-01-31", "2024-02-29");
+  aheadInterest.interestAhead = true;
+  const FinancingRates aheadRates{120000, 1, S("月"), 0.5};
   // 40000 returned on 01-07 with its 300 of interest: 40000 x 24 days x 0.05 % came off the 1500.
   PlanRowState partPaid = row(100000, 1020, "2024-01-01", "2024-01-31");
   partPaid.拆借本金 = 100000;
@@ -275,6 +285,9 @@ TEST(FinancingPayment, EarlyPaymentProposals) {
       {"part_paid_on_start_day", {100000, 0.05, S("日"), 0.03}, partPaid, "2024-01-01", 0, 50, 30, 0, 0, 60000, 60000},
       {"no_planned_interest", {100000, 0.05, S("日"), 0.03}, row(100000, 0, "2024-01-01", "2024-01-31"), "2024-01-11", 10, 50, 30, 0, 0, 100000, 100000},
       {"early_rate_above_rate", {100000, 0.03, S("日"), 0.05}, row(100000, 900, "2024-01-01", "2024-01-31"), "2024-01-11", 10, 30, 50, 300, 0, 100000, 100300},
+      {"interest_ahead_principal_alone", aheadRates, ahead, "2024-02-15", 0, 40, 20, 0, 0, 40000, 40000, "支付部分", 800},
+      {"interest_ahead_row_without_principal", aheadRates, aheadInterest, "2024-02-15", 0, 40, 20, 0, 0, 0, 0, "支付部分", 1200},
+      {"interest_ahead_on_the_due_date", aheadRates, ahead, "2024-02-29", 29, 40, 20, 800, 0, 40000, 40800},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -286,7 +299,12 @@ TEST(FinancingPayment, EarlyPaymentProposals) {
     EXPECT_DOUBLE_EQ(p.提前支取扣款, c.deduction);
     EXPECT_DOUBLE_EQ(p.本金, c.principal);
     EXPECT_DOUBLE_EQ(p.应付总额, c.total);
-    EXPECT_EQ(p.付款状态, S("已付"));
+    EXPECT_EQ(p.付款状态, S(c.status));
+    EXPECT_DOUBLE_EQ(p.未付利息, c.interestLeft);
+    // Only a row with no principal left to return is refused, naming the day its interest falls due.
+    EXPECT_EQ(p.refusal, c.row.interestAhead && c.principal == 0 && c.interest == 0
+                             ? S("该期利息于约定支付日期%1到期，提前支取不支付利息。").arg(DateText(c.row.约定支付日期))
+                             : QString());
   }
 }
 
@@ -374,6 +392,17 @@ TEST(FinancingCalcTool, PlanAndPayments) {
   EXPECT_DOUBLE_EQ(out[S("利息")].toDouble(), 500);
   EXPECT_DOUBLE_EQ(out[S("提前支取扣款")].toDouble(), 200);
   EXPECT_EQ(out[S("天数")].toInt(), 10);
+  // The plan's name stands in for its shape: a row of a plan that took its interest ahead pays its
+  // principal alone, whatever the date, its 1500 staying due on 01-31.
+  QJsonObject aheadRecord = early[S("拆借")].toObject();
+  aheadRecord[S("支付计划")] = S("分期付息-先息");
+  QJsonObject aheadEarly = early;
+  aheadEarly[S("拆借")] = aheadRecord;
+  out = run(aheadEarly, &status, &err);
+  ASSERT_EQ(status, 0) << err.toStdString();
+  EXPECT_EQ((std::vector<double>{out[S("本金")].toDouble(), out[S("利息")].toDouble(), out[S("提前支取扣款")].toDouble()}),
+            (std::vector<double>{100000, 0, 0}));
+  EXPECT_EQ(out[S("付款状态")].toString(), S("支付部分"));
 
   // The window's refusals come back as invalid input, with nothing on standard output.
   early[S("支付日期")] = S("2024-02-01");

@@ -522,6 +522,77 @@ TEST_F(Payments, PrincipalReturnedEarlyStopsEarningThroughTheWindows) {
   expectBalancesRun();
 }
 
+// A plan that took its interest ahead, stored under the other 等额本金 name as old records are and
+// judged by its rows (120000 at 1 %/月 from 2024-01-31): principal back early, whole or in part,
+// pays no interest of its own and lowers the earlier rows' interest on it.
+TEST_F(Payments, EarlyPaymentOfAPlanThatTookItsInterestAhead) {
+  at("2024-01-31");
+  FinancingTerms t = terms(120000, 1, "月");
+  t.登记日期 = t.起息日期 = D("2024-01-31");
+  t.止息日期 = D("2024-04-30");
+  const QString doc = record(btn一次性支付本息, t);
+  Db().Execute(S("delete from PJ_Cjzfjh where 单号=?"), {doc});
+  const struct {
+    double base, principal, interest;
+    const char *start, *due;
+  } plan[] = {{120000, 0, 1200, "2023-12-31", "2024-01-31"},
+              {120000, 40000, 800, "2024-01-31", "2024-02-29"},
+              {80000, 40000, 400, "2024-02-29", "2024-03-31"},
+              {40000, 40000, 0, "2024-03-31", "2024-04-30"}};
+  int period = 0;
+  for (const auto& r : plan) {
+    const bool prepaid = ++period == 1;
+    Db().Execute(S("insert into PJ_Cjzfjh (单号,支付期次,拆借本金,应付本金,应付利息,已付本金,已付利息,结算状态,开始日期,约定支付日期,计息天数) "
+                   "values (?,?,?,?,?,0,?,?,?,?,30)"),
+                 {doc, period, r.base, r.principal, r.interest, prepaid ? r.interest : 0, prepaid ? S("已付") : S("未付"), S(r.start), S(r.due)});
+  }
+  Db().Execute(S("update PJ_Cjjl set 利息=2400,支付计划=? where 单号=?"), {S("等额本金 - 后付"), doc});
+  const std::vector<qint32> ids = planIds(doc);
+  // One step on 2024-02-15: the principal typed (nullptr keeps the proposal), what the window showed
+  // (支付本金, 支付利息, 扣除利息 and 应付利息's label), what 确认 said last, then 应付利息, 结算状态 and
+  // 提前支取减息 of rows 2 to 4 and the record's 利息 and 结算状态.
+  struct Step {
+    int row;
+    const char* principal;
+    QStringList shown;
+    QString message;
+    QStringList plan;
+    QString record;
+  };
+  const QString refused = S("该期利息于约定支付日期2024-02-29到期，提前支取不支付利息。");
+  const Step steps[] = {
+      {2, "30000", {"40000.00", "0.00", "0.00", "0.00"}, PaymentSavedMessage(), {"800 支付部分 0", "400 未付 0", "0 未付 0"}, "2400 未付"},
+      {2, nullptr, {"10000.00", "0.00", "0.00", "0.00"}, PaymentSavedMessage(), {"800 支付部分 0", "400 未付 0", "0 未付 0"}, "2400 未付"},
+      {2, nullptr, {"0.00", "0.00", "0.00", "800.00"}, refused, {"800 支付部分 0", "400 未付 0", "0 未付 0"}, "2400 未付"},
+      // Half of row 4: rows 2 and 3 keep the interest of what is still lent.
+      {4, "20000", {"40000.00", "0.00", "0.00", "0.00"}, PaymentSavedMessage(), {"600 支付部分 200", "200 未付 200", "0 支付部分 0"}, "2000 未付"},
+      {4, nullptr, {"20000.00", "0.00", "0.00", "0.00"}, PaymentSavedMessage(), {"400 支付部分 400", "0 未付 400", "0 已付 0"}, "1600 未付"},
+      {3, nullptr, {"40000.00", "0.00", "0.00", "0.00"}, PaymentSavedMessage(), {"0 已付 800", "0 已付 400", "0 已付 0"}, "1200 已完结"},
+  };
+  at("2024-02-15");
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.row);
+    responder_.clear();
+    responder_.answer(Mb::Yes);
+    auto w = form<frmRzTqzf>(ids[static_cast<size_t>(st.row - 1)]);
+    EXPECT_EQ((QStringList{w->Text1[0]->text(), w->Text1[1]->text(), w->Text1[2]->text(), w->lbltqhdr[6]->text()}), st.shown);
+    if (st.principal) w->Text1[0]->setText(S(st.principal));
+    w->归还总额();
+    w->pbCDkgh_Click(0);
+    ASSERT_FALSE(responder_.texts().isEmpty());
+    EXPECT_EQ(responder_.texts().back(), st.message);
+    QStringList rows;
+    for (const auto& r : Db().query(S("select 应付利息,结算状态,提前支取减息 from PJ_Cjzfjh where 单号=? and 支付期次>1 order by 支付期次"), {doc}).rows)
+      rows << S("%1 %2 %3").arg(VariantNumber(r[0])).arg(VariantText(r[1])).arg(VariantNumber(r[2]));
+    EXPECT_EQ(rows, st.plan);
+    EXPECT_EQ(S("%1 %2").arg(recordNumber("利息", doc)).arg(recordStatus(doc)), st.record);
+  }
+  // Every record carries principal alone; so does the journal.
+  EXPECT_EQ(count(S("PJ_Cjzfjl where 单号=? and (利息<>0 or 提前支取扣款<>0)"), {doc}), 0);
+  EXPECT_EQ(count(S("PJ_Cjzfjl where 单号=?"), {doc}), 5);
+  EXPECT_EQ(count(S("PJ_Liushui where 单号=? and 摘要<>? and 摘要<>?"), {doc, S("拆借支取支出"), S("拆借本金收入")}), 0);
+}
+
 TEST_F(Payments, PrepaidRowDoesNotCountAsAPayment) {
   InstalmentOptions o{2, QLatin1Char('M'), D("2024-04-01")};
   const QString doc = record(btn分期付息先息, terms(20000, 2, "月"), &o);

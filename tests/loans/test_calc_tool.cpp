@@ -5,6 +5,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
+#include <vector>
+
 #include "tools/CalcTool.h"
 
 namespace {
@@ -175,6 +178,145 @@ TEST(CalcLoanPlan, AmountsOfBothPlanRequestsAreWholeCents) {
       for (const QJsonValue& v : a.out.value(QStringLiteral("计划行")).toArray())
         principal += v.toObject().value(QString::fromUtf8(r.principalColumn)).toDouble();
       EXPECT_DOUBLE_EQ(principal, c.saved);
+    }
+  }
+}
+
+// Plans that take interest ahead, returned early through the tool: one table for both books, each
+// plan given row by row (as stored), the returns applied in order as the early windows save them.
+namespace {
+struct AheadRow {
+  double base, principal, interest;
+  bool prepaid;  // created paid (row 1), or paid on its due date before the returns
+  QString start, due;
+};
+// 120000 at 1 %/月 from 2024-01-31 over 3 months.
+const std::vector<AheadRow> kAheadPrincipal = {{120000, 0, 1200, true, "2023-12-31", "2024-01-31"},
+                                               {120000, 40000, 800, false, "2024-01-31", "2024-02-29"},
+                                               {80000, 40000, 400, false, "2024-02-29", "2024-03-31"},
+                                               {40000, 40000, 0, false, "2024-03-31", "2024-04-30"}};
+const std::vector<AheadRow> kAheadInterest = {{120000, 0, 1200, true, "2023-12-31", "2024-01-31"},
+                                              {120000, 0, 1200, false, "2024-01-31", "2024-02-29"},
+                                              {120000, 0, 1200, false, "2024-02-29", "2024-03-31"},
+                                              {120000, 120000, 0, false, "2024-03-31", "2024-04-30"}};
+
+// 100000 over 12 months in the shape above: each row charged on what is lent after its principal.
+std::vector<AheadRow> twelveMonths() {
+  std::vector<AheadRow> rows{{100000, 0, 1000, true, "2024-01-01", "2024-02-01"}};
+  double left = 100000;
+  for (int k = 1; k <= 12; ++k) {
+    const double principal = k == 12 ? left : 8333.33;
+    const QDate from = QDate(2024, 1, 1).addMonths(k), to = QDate(2024, 1, 1).addMonths(k + 1);
+    const double after = std::round((left - principal) * 100) / 100;
+    // 1 % of what is lent after the row's principal, to the cent.
+    rows.push_back({left, principal, std::round(after) / 100, false, from.toString(Qt::ISODate), to.toString(Qt::ISODate)});
+    left = after;
+  }
+  return rows;
+}
+
+QJsonObject aheadRequest(bool loans, const std::vector<AheadRow>& plan, const QByteArray& returns) {
+  const PlanColumns t = PlanColumnsOf(loans ? PlanBook::Loans : PlanBook::Financing);
+  auto col = [](const char* c) { return QString::fromUtf8(c); };
+  QJsonArray rows;
+  double interest = 0;
+  for (size_t i = 0; i < plan.size(); ++i) {
+    const AheadRow& r = plan[i];
+    interest += r.interest;
+    rows.append(QJsonObject{{col(t.number), static_cast<int>(i + 1)},
+                            {col(t.base), r.base},
+                            {col(t.principal), r.principal},
+                            {col(t.interest), r.interest},
+                            {col(t.paidPrincipal), 0},
+                            {col(t.paidInterest), r.prepaid ? r.interest : 0},
+                            {col(t.status), r.prepaid ? col(t.settled) : col(loans ? "未还" : "未付")},
+                            {col(t.start), r.start},
+                            {col(t.due), r.due}});
+  }
+  const QJsonObject doc{{QStringLiteral("本金"), plan[1].base},   {QStringLiteral("利率"), 1},
+                        {QStringLiteral("利率类别"), QStringLiteral("月")}, {QStringLiteral("逾期日利率"), 0},
+                        {QStringLiteral("提前支取利率"), 0.5},     {QStringLiteral("利息"), std::round(interest * 100) / 100}};
+  return {{QStringLiteral("计算"), loans ? QStringLiteral("提前还贷") : QStringLiteral("提前支付")},
+          {loans ? QStringLiteral("贷款") : QStringLiteral("拆借"), doc},
+          {QStringLiteral("计划"), rows},
+          {QStringLiteral("归还"), QJsonDocument::fromJson(returns).array()}};
+}
+}  // namespace
+
+TEST(CalcEarlyReturnOfAPlan, InterestPaidAheadIsNeitherChargedAgainNorRefunded) {
+  struct Case {
+    const char* what;
+    std::vector<AheadRow> plan;
+    QByteArray returns;
+    std::vector<double> interest;  // 应还利息 / 应付利息 of each row after the returns
+    std::vector<bool> settled;
+    double document;               // the document's 利息 after
+    const char* refusal = "";      // the loan sentence; the financing one is its twin
+    bool loansToo = true;          // 提前还贷 takes no part of a row's principal
+  };
+  const std::vector<AheadRow> secondPaid = [] {
+    std::vector<AheadRow> p = kAheadInterest;
+    p[1].prepaid = true;
+    return p;
+  }();
+  const std::vector<AheadRow> twelve = twelveMonths();
+  QByteArray everyRow = "[";
+  for (int k = 2; k <= 13; ++k) everyRow += QByteArray(k > 2 ? "," : "") + "{\"期次\":" + QByteArray::number(k) + ",\"日期\":\"2024-02-20\"}";
+  everyRow += "]";
+  const Case cases[] = {
+      {"a row's principal alone: its interest stays due", kAheadPrincipal, R"([{"期次":2,"日期":"2024-02-15"}])",
+       {1200, 800, 400, 0}, {true, false, false, false}, 2400},
+      {"everything back costs the interest paid ahead",
+       kAheadPrincipal, R"([{"期次":2,"日期":"2024-02-15"},{"期次":3,"日期":"2024-02-15"},{"期次":4,"日期":"2024-02-15"}])",
+       {1200, 0, 0, 0}, {true, true, true, true}, 1200},
+      {"row 3 back lowers row 2 by its share", kAheadPrincipal, R"([{"期次":3,"日期":"2024-02-15"}])",
+       {1200, 400, 400, 0}, {true, false, false, false}, 2000},
+      {"on a due date, the later rows returned first",
+       kAheadPrincipal, R"([{"期次":4,"日期":"2024-02-29"},{"期次":3,"日期":"2024-02-29"},{"期次":2,"日期":"2024-02-29"}])",
+       {1200, 0, 0, 0}, {true, true, true, true}, 1200},
+      {"interest ahead: the principal back before the interest rows", kAheadInterest, R"([{"期次":4,"日期":"2024-02-15"}])",
+       {1200, 0, 0, 0}, {true, true, true, true}, 1200},
+      {"interest ahead: back after a row was paid", secondPaid, R"([{"期次":4,"日期":"2024-03-10"}])",
+       {1200, 1200, 0, 0}, {true, true, true, true}, 2400},
+      {"interest ahead: half back", kAheadInterest, R"([{"期次":4,"日期":"2024-02-15","本金":60000}])",
+       {1200, 600, 600, 0}, {true, false, false, false}, 2400, "", false},
+      {"twelve months back before row 2 is due leave no cent open", twelve, everyRow,
+       {1000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, std::vector<bool>(13, true), 1000},
+      {"an interest row is not settled early", kAheadInterest, R"([{"期次":2,"日期":"2024-02-15"}])", {}, {}, 0,
+       "该期利息于约定归还日期2024-02-29到期，提前还贷不收取利息。"},
+      {"a row whose principal came back is not settled again",
+       kAheadPrincipal, R"([{"期次":2,"日期":"2024-02-15"},{"期次":2,"日期":"2024-02-20"}])", {}, {}, 0,
+       "该期利息于约定归还日期2024-02-29到期，提前还贷不收取利息。"},
+      {"more than the row's principal", kAheadPrincipal, R"([{"期次":3,"日期":"2024-02-15","本金":40000.01}])", {}, {}, 0,
+       "归还本金不能大于未还本金！", false},
+  };
+  for (const Case& c : cases) {
+    for (bool loans : {true, false}) {
+      if (loans && !c.loansToo) continue;
+      SCOPED_TRACE(std::string(c.what) + (loans ? " (loans)" : " (financing)"));
+      const PlanColumns t = PlanColumnsOf(loans ? PlanBook::Loans : PlanBook::Financing);
+      const Answer a = run(aheadRequest(loans, c.plan, c.returns));
+      if (*c.refusal) {
+        QString sentence = QString::fromUtf8(c.refusal);
+        if (!loans)
+          sentence.replace(QStringLiteral("约定归还日期"), QStringLiteral("约定支付日期"))
+              .replace(QStringLiteral("提前还贷不收取"), QStringLiteral("提前支取不支付"))
+              .replace(QStringLiteral("归还本金不能大于未还本金"), QStringLiteral("支付本金不能大于未付本金"));
+        EXPECT_EQ(a.status, 2);
+        EXPECT_TRUE(a.out.isEmpty());
+        EXPECT_EQ(a.err, sentence);
+        continue;
+      }
+      ASSERT_EQ(a.status, 0) << a.err.toStdString();
+      const QJsonArray rows = a.out.value(QStringLiteral("保存后计划")).toArray();
+      ASSERT_EQ(rows.size(), static_cast<int>(c.interest.size()));
+      for (int i = 0; i < rows.size(); ++i) {
+        const QJsonObject r = rows[i].toObject();
+        EXPECT_DOUBLE_EQ(r.value(QString::fromUtf8(t.interest)).toDouble(), c.interest[static_cast<size_t>(i)]) << "row " << i + 1;
+        EXPECT_EQ(r.value(QString::fromUtf8(t.status)).toString() == QString::fromUtf8(t.settled), c.settled[static_cast<size_t>(i)])
+            << "row " << i + 1;
+      }
+      EXPECT_DOUBLE_EQ(a.out.value(QStringLiteral("利息")).toDouble(), c.document);
     }
   }
 }

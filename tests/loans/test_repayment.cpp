@@ -263,6 +263,51 @@ TEST_F(RepaymentTest, EarlyRepaymentOfPrepaidAndPartlyPaidRows) {
   EXPECT_EQ(count(QStringLiteral("PJ_Liushui"), QStringLiteral("单号='D3' and 摘要=?"), {QStringLiteral("贷款利息收入")}), 1);
 }
 
+// A plan that took its interest ahead (120000 at 1 %/月 from 2024-01-31, rows as stored): principal
+// back early pays no interest of its own and lowers the earlier rows' interest on it.
+TEST_F(RepaymentTest, EarlyRepaymentOfAPlanThatTookItsInterestAhead) {
+  addLoan({.docNo = QStringLiteral("D4"), .principal = 120000, .rateType = QStringLiteral("月"), .rate = 1, .interest = 2400});
+  const qint32 rows[] = {addPlanRow(QStringLiteral("D4"), 1, 120000, 0, 1200, QDate(2023, 12, 31), QDate(2024, 1, 31), QStringLiteral("已还"), 0, 1200),
+                         addPlanRow(QStringLiteral("D4"), 2, 120000, 40000, 800, QDate(2024, 1, 31), QDate(2024, 2, 29)),
+                         addPlanRow(QStringLiteral("D4"), 3, 80000, 40000, 400, QDate(2024, 2, 29), QDate(2024, 3, 31)),
+                         addPlanRow(QStringLiteral("D4"), 4, 40000, 40000, 0, QDate(2024, 3, 31), QDate(2024, 4, 30))};
+  // One step on 2024-02-15: the row's window shows principal and interest, 确认 says `message`, and
+  // after it the rows' interest and statuses, the loan's 利息 and status, and the journal's rows.
+  struct Step {
+    int row;
+    QStringList shown;  // 计息天数, 应还本金, 应还利息, 本次应还
+    QString message;
+    QStringList plan;   // 应还利息 归还状态 of rows 2 to 4
+    QString loan;       // 利息 结算状态
+    int journalRows;    // of the loan
+  };
+  const Step steps[] = {
+      {2, {"0", "40000.00", "0.00", "40000.00"}, kSaved, {"800 归还部分", "400 未还", "0 未还"}, "2400 未还", 1},
+      // Its principal back, the row holds only interest due on 02-29: nothing is settled early.
+      {2, {"0", "0.00", "800.00", "0.00"}, QStringLiteral("该期利息于约定归还日期2024-02-29到期，提前还贷不收取利息。"),
+       {"800 归还部分", "400 未还", "0 未还"}, "2400 未还", 1},
+      {3, {"0", "40000.00", "0.00", "40000.00"}, kSaved, {"400 归还部分", "400 归还部分", "0 未还"}, "2000 未还", 2},
+      {4, {"0", "40000.00", "0.00", "40000.00"}, kSaved, {"0 已还", "0 已还", "0 已还"}, "1200 已完结", 3},
+  };
+  at(2024, 2, 15);
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.row);
+    auto w = earlyWindow(rows[st.row - 1]);
+    EXPECT_EQ(labels(*w, {3, 5, 6, 10}), st.shown);
+    confirmAfresh(*w);
+    EXPECT_EQ(responder_.texts().back(), st.message);
+    // The refusal comes before the confirmation question.
+    EXPECT_EQ(responder_.texts().size(), st.message == kSaved ? 2 : 1);
+    EXPECT_EQ(lines(QStringLiteral("select 应还利息,归还状态 from PJ_Hdjh where 单号='D4' and 还贷期次>1 order by 还贷期次")), st.plan);
+    EXPECT_EQ(lines(QStringLiteral("select 利息,结算状态 from PJ_Dkjl where 单号='D4'")).value(0), st.loan);
+    EXPECT_EQ(count(QStringLiteral("PJ_Liushui"), QStringLiteral("单号='D4'")), st.journalRows);
+  }
+  // Each record carries the principal, no interest, and the row's status after it; the journal only principal.
+  EXPECT_EQ(lines(QStringLiteral("select 期次,本金,利息,手续费,还款状态 from PJ_Hkjl where 单号='D4' order by 编号")),
+            (QStringList{"2 40000 0 0 归还部分", "3 40000 0 0 归还部分", "4 40000 0 0 已还"}));
+  EXPECT_EQ(count(QStringLiteral("PJ_Liushui"), QStringLiteral("单号='D4' and 摘要<>?"), {QStringLiteral("回款本金收入")}), 0);
+}
+
 TEST_F(RepaymentTest, RefusalsComeBeforeTheQuestionAndWriteNothing) {
   // Row 1 owes 4000 + 150 on 2024-02-01; row 2 is due 2024-03-01.
   at(2024, 2, 1);

@@ -37,6 +37,12 @@ TEST(RepaymentProposalTest, OpenAmountsOverdueDaysAndInterest) {
   partly.lastPaid = QDate(2024, 3, 5);
   InstalmentState partlyEarlier = partly;
   partlyEarlier.lastPaid = QDate(2024, 2, 20);  // paid before the due date: overdue counts from the due date
+  // A row of a plan taking interest ahead, 30000 of its principal back early: the fee is on what it still holds.
+  InstalmentState ahead = row(120000, 40000, 800, "2024-03-01");
+  ahead.interestAhead = true;
+  ahead.paidPrincipal = 30000;
+  ahead.status = QStringLiteral("归还部分");
+  ahead.lastPaid = QDate(2024, 2, 15);
   const Case cases[] = {
       {"on the due date", row(10000, 10000, 300, "2024-03-01"), "2024-03-01", 10000, 300, 0, 0},
       {"before the due date", row(10000, 10000, 300, "2024-03-01"), "2024-02-10", 10000, 300, 0, 0},
@@ -44,6 +50,7 @@ TEST(RepaymentProposalTest, OpenAmountsOverdueDaysAndInterest) {
       {"partly paid: from the last payment", partly, "2024-03-08", 5999.5, 200, 45, 3},
       {"partly paid before due", partlyEarlier, "2024-03-08", 5999.5, 200, 105, 7},
       {"cents kept", row(3333.33, 3333.33, 41.67, "2024-03-01"), "2024-03-08", 3333.33, 41.67, 35, 7},
+      {"interest ahead: fee on the base less its own principal paid", ahead, "2024-03-11", 10000, 800, 1350, 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -80,8 +87,21 @@ TEST(EarlyRepaymentProposalTest, InterestToTheChosenDay) {
     QString pay;
     double principal, interest;
     int days;
+    const char* status = "已还";
+    double interestLeft = 0;  // due on the due date, not settled early
   };
   const LoanRateTerms daily{QStringLiteral("日"), 0.1, 0.0015};
+  // Row 2 of 120000 at 1 %/月 in three months, interest taken ahead (its 800 is for March).
+  InstalmentState ahead = row(120000, 40000, 800, "2024-02-29");
+  ahead.interestAhead = true;
+  ahead.start = QDate(2024, 1, 31);
+  InstalmentState aheadReturned = ahead;
+  aheadReturned.paidPrincipal = 40000;
+  aheadReturned.status = QStringLiteral("归还部分");
+  InstalmentState aheadLast = row(40000, 40000, 0, "2024-04-30");
+  aheadLast.interestAhead = true;
+  aheadLast.start = QDate(2024, 3, 31);
+  const LoanRateTerms monthly{QStringLiteral("月"), 1, 0.0005};
   InstalmentState prepaid = row(10000, 10000, 0, "2024-04-01");
   InstalmentState interestPaid = row(10000, 10000, 300, "2024-04-01");
   interestPaid.paidInterest = 300;
@@ -103,6 +123,10 @@ TEST(EarlyRepaymentProposalTest, InterestToTheChosenDay) {
       // 900 to the day, but never more than the row planned.
       {"at most the planned interest", daily, row(10000, 10000, 300, "2024-04-01"), "2024-03-31", 10000, 300, 90},
       {"at most the planned interest, less what was paid", daily, partly, "2024-03-31", 6000, 250, 90},
+      {"interest ahead: the principal alone, its interest stays due", monthly, ahead, "2024-02-15", 40000, 0, 0, "归还部分", 800},
+      {"interest ahead: the last row is settled by its principal", monthly, aheadLast, "2024-02-15", 40000, 0, 0},
+      {"interest ahead: on the due date what repayment proposes", monthly, ahead, "2024-02-29", 40000, 800, 0},
+      {"interest ahead: a row whose principal came back is refused", monthly, aheadReturned, "2024-02-20", 0, 0, 0, "归还部分", 800},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -111,7 +135,11 @@ TEST(EarlyRepaymentProposalTest, InterestToTheChosenDay) {
     EXPECT_DOUBLE_EQ(p.interest, c.interest);
     EXPECT_EQ(p.days, c.days);
     EXPECT_DOUBLE_EQ(p.fee, 0);
-    EXPECT_EQ(p.status, QStringLiteral("已还"));
+    EXPECT_EQ(p.status, QString::fromUtf8(c.status));
+    EXPECT_DOUBLE_EQ(p.interestLeft, c.interestLeft);
+    // Only a row with no principal left to return is refused, naming the day its interest falls due.
+    EXPECT_EQ(p.refusal, c.principal > 0 ? QString()
+                                         : QStringLiteral("该期利息于约定归还日期%1到期，提前还贷不收取利息。").arg(c.row.due.toString(Qt::ISODate)));
   }
 }
 
@@ -151,6 +179,13 @@ TEST(RepaymentCalcToolTest, AnswersAsTheRecordStoresIt) {
   a = run("{\"计算\":\"提前还贷\"," + loan + "," + plan + R"(,"还款日期":"2024-01-21"})", &status, &err);
   ASSERT_EQ(status, 0) << err.toStdString();
   EXPECT_EQ(a, (QJsonObject{{"本金", 10000}, {"利息", 200}, {"手续费", 0}, {"还款状态", "已还"}, {"天数", 20}}));
+
+  // The plan's name stands in for its shape: a row of a plan that took its interest ahead returns
+  // its principal alone, its 300 staying due on 03-01.
+  const QByteArray ahead = R"("贷款":{"利率类别":"日","利率":0.1,"逾期日利率":0.0015,"还款计划":"等额本金 - 先付"})";
+  a = run("{\"计算\":\"提前还贷\"," + ahead + "," + plan + R"(,"还款日期":"2024-01-21"})", &status, &err);
+  ASSERT_EQ(status, 0) << err.toStdString();
+  EXPECT_EQ(a, (QJsonObject{{"本金", 10000}, {"利息", 0}, {"手续费", 0}, {"还款状态", "归还部分"}, {"天数", 0}}));
 }
 
 TEST(RepaymentCalcToolTest, RefusesWhatTheWindowRefuses) {
@@ -178,6 +213,8 @@ TEST(RepaymentCalcToolTest, RefusesWhatTheWindowRefuses) {
        QStringLiteral("提前还贷日期不能晚于约定归还日期！")},
       {R"({"计算":"提前还贷","贷款":{"利率类别":"日","利率":101},"计划行":{"贷款本金":1,"应还本金":1,"应还利息":0,"开始日期":"2024-01-01","约定归还日期":"2024-03-01"},"还款日期":"2024-02-01"})",
        QStringLiteral("利率输入不合法！")},
+      {R"({"计算":"提前还贷","贷款":{"利率类别":"月","利率":1,"还款计划":"分期付息-先息"},"计划行":{"贷款本金":120000,"应还本金":0,"应还利息":1200,"开始日期":"2024-01-31","约定归还日期":"2024-02-29"},"还款日期":"2024-02-15"})",
+       QStringLiteral("该期利息于约定归还日期2024-02-29到期，提前还贷不收取利息。")},
   };
   for (const Case& c : cases) {
     int status = 0;

@@ -7,6 +7,8 @@
 #include <QProcess>
 
 #include <functional>
+#include <tuple>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -251,6 +253,44 @@ TEST_F(DatabaseToolTest, TheUpgradeCorrectsWhatTheOldRulesLeftOnce) {
                              "约定支付日期, 支付日期, 提前支取减息) values ('F2', ?, 100000, 100000, ?, ?, ?, ?, '2024-03-01', "
                              "'2024-04-30', ?, ?)"),
               {r.period, r.planned, r.paid, r.paidInterest, QStringLiteral("支付部分"), QString::fromLatin1(r.paidOn), r.taken});
+  // Plans that took interest ahead as the old builders charged them, each row on the balance before
+  // its own principal, at 1 % a month: D5 (160000 in four) has row 2 paid and row 3 due unpaid, both
+  // kept, and row 4 still to come; F4 is the same in three; D7 was built as rows are charged now and
+  // lowered since by principal returned early; F3 is an old 后付 plan stored under the 先付 name.
+  const struct {
+    const char *doc, *table, *kind;
+    double interest;
+    std::vector<std::tuple<double, double, double, double, const char*, const char*>> rows;  // base, principal, interest, paid, status, due
+  } ahead[] = {{"D5", "PJ_Hdjh", "等额本金 - 先付", 5200,
+                {{160000, 0, 1600, 1600, "已还", "2024-01-31"}, {160000, 40000, 1600, 1600, "已还", "2024-02-29"},
+                 {120000, 40000, 1200, 0, "未还", "2024-03-31"}, {80000, 40000, 800, 0, "未还", "2099-01-31"},
+                 {40000, 40000, 0, 0, "未还", "2099-02-28"}}},
+               {"D7", "PJ_Hdjh", "等额本金 - 先付", 2000,
+                {{120000, 0, 1200, 1200, "已还", "2098-12-31"}, {120000, 40000, 400, 0, "未还", "2099-01-31"},
+                 {80000, 40000, 400, 0, "归还部分", "2099-02-28"}, {40000, 40000, 0, 0, "未还", "2099-03-31"}}},
+               {"F4", "PJ_Cjzfjh", "等额本金 - 先付", 2400,
+                {{90000, 0, 900, 900, "已付", "2098-12-31"}, {90000, 30000, 900, 0, "未付", "2099-01-31"},
+                 {60000, 30000, 600, 0, "未付", "2099-02-28"}, {30000, 30000, 0, 0, "未付", "2099-03-31"}}},
+               {"F3", "PJ_Cjzfjh", "等额本金 - 先付", 1800,
+                {{90000, 30000, 900, 0, "未付", "2099-01-31"}, {60000, 30000, 600, 0, "未付", "2099-02-28"},
+                 {30000, 30000, 300, 0, "未付", "2099-03-31"}}}};
+  for (const auto& a : ahead) {
+    const bool loans = QString::fromUtf8(a.table) == QStringLiteral("PJ_Hdjh");
+    c.Execute(QStringLiteral("insert into %1 (单号, 客户名称, 本金, 利率, 利率类别, 利息, %2) values (?, ?, ?, 1, ?, ?, ?)")
+                  .arg(loans ? QStringLiteral("PJ_Dkjl") : QStringLiteral("PJ_Cjjl"), loans ? QStringLiteral("还款计划") : QStringLiteral("支付计划")),
+              {QString::fromUtf8(a.doc), QStringLiteral("王五"), std::get<0>(a.rows.front()), QStringLiteral("月"), a.interest, QString::fromUtf8(a.kind)});
+    int period = 0;
+    for (const auto& [base, principal, interest, paid, status, due] : a.rows)
+      c.Execute(loans ? QStringLiteral("insert into PJ_Hdjh (单号, 还贷期次, 贷款本金, 应还本金, 应还利息, 已还利息, 已还本金, 归还状态, 约定归还日期) "
+                                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                      : QStringLiteral("insert into PJ_Cjzfjh (单号, 支付期次, 拆借本金, 应付本金, 应付利息, 已付利息, 已付本金, 结算状态, 约定支付日期) "
+                                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {QString::fromUtf8(a.doc), ++period, base, principal, interest, paid,
+                 QString::fromUtf8(status) == QStringLiteral("已还") && principal > 0 ? principal : 0.0, QString::fromUtf8(status),
+                 QString::fromUtf8(due)});
+  }
+  // D7's row 3 had its principal back early.
+  c.Execute(QStringLiteral("update PJ_Hdjh set 已还本金=40000 where 单号='D7' and 还贷期次=3"));
   for (const char* doc : {"D1", "F1", "GONE"})
     c.Execute(QStringLiteral("insert into PJ_DkFj (单号, 附件名称) values (?, 'a.jpg')"), {QString::fromUtf8(doc)});
   ResetConnections();
@@ -261,19 +301,38 @@ TEST_F(DatabaseToolTest, TheUpgradeCorrectsWhatTheOldRulesLeftOnce) {
                             QStringLiteral("planned interest lowered to the paid on PJ_Hdjh: D1 1 90.00"),
                             QStringLiteral("planned interest lowered to the paid on PJ_Cjzfjh: F1 1 200.00"),
                             QStringLiteral("planned interest lowered for principal returned early on PJ_Cjzfjh: F2 1 3000.00 -> 1800.00"),
-                            QStringLiteral("planned interest lowered for principal returned early on PJ_Cjzfjh: F2 4 3050.00 -> 1830.00")}));
-  EXPECT_EQ(r.out.count(QStringLiteral("lowered")), 4) << r.out.toStdString();
+                            QStringLiteral("planned interest lowered for principal returned early on PJ_Cjzfjh: F2 4 3050.00 -> 1830.00"),
+                            QStringLiteral("interest ahead lowered to what is still lent on PJ_Hdjh: D5 4 800.00 -> 400.00"),
+                            QStringLiteral("interest ahead lowered to what is still lent on PJ_Cjzfjh: F4 2 900.00 -> 600.00"),
+                            QStringLiteral("interest ahead lowered to what is still lent on PJ_Cjzfjh: F4 3 600.00 -> 300.00")}));
+  EXPECT_EQ(r.out.count(QStringLiteral("lowered")), 7) << r.out.toStdString();
   EXPECT_EQ(backups().size(), 1) << "a copy first";
   Connection& after = Db();
   EXPECT_EQ(after.scalar(QStringLiteral("select count(*) from PJ_Hdjh where 单号='GONE'")).toInt(), 0);
   EXPECT_EQ(after.scalar(QStringLiteral("select count(*) from PJ_DkFj")).toInt(), 2);
-  EXPECT_EQ(rowsOf(after, QStringLiteral("select 应还利息 from PJ_Hdjh order by 还贷期次")), (QStringList{"60", "150", "150"}));
-  EXPECT_DOUBLE_EQ(VariantNumber(after.scalar(QStringLiteral("select 利息 from PJ_Dkjl"))), 360);
+  EXPECT_EQ(rowsOf(after, QStringLiteral("select 应还利息 from PJ_Hdjh where 单号='D1' order by 还贷期次")), (QStringList{"60", "150", "150"}));
+  EXPECT_DOUBLE_EQ(VariantNumber(after.scalar(QStringLiteral("select 利息 from PJ_Dkjl where 单号='D1'"))), 360);
   EXPECT_DOUBLE_EQ(VariantNumber(after.scalar(QStringLiteral("select 应付利息 from PJ_Cjzfjh where 单号='F1'"))), 100);
   EXPECT_DOUBLE_EQ(VariantNumber(after.scalar(QStringLiteral("select 利息 from PJ_Cjjl where 单号='F1'"))), 700);
   EXPECT_EQ(rowsOf(after, QStringLiteral("select 应付利息,提前支取减息 from PJ_Cjzfjh where 单号='F2' order by 支付期次"), QLatin1Char('/')),
             (QStringList{"1800/1200", "1800/1200", "3000/0", "1830/1220"}));
   EXPECT_DOUBLE_EQ(VariantNumber(after.scalar(QStringLiteral("select 利息 from PJ_Cjjl where 单号='F2'"))), 8430);
+  // Rows paid or already due, a plan built as rows are charged now, and one of another shape keep their interest.
+  const struct {
+    const char *doc, *rows, *document;
+    QStringList interest;
+  } kept[] = {{"D5", "PJ_Hdjh", "PJ_Dkjl", {"1600", "1600", "1200", "400", "0", "4800"}},
+              {"D7", "PJ_Hdjh", "PJ_Dkjl", {"1200", "400", "400", "0", "2000"}},
+              {"F4", "PJ_Cjzfjh", "PJ_Cjjl", {"900", "600", "300", "0", "1800"}},
+              {"F3", "PJ_Cjzfjh", "PJ_Cjjl", {"900", "600", "300", "1800"}}};
+  for (const auto& k : kept) {
+    const bool loans = QString::fromUtf8(k.rows) == QStringLiteral("PJ_Hdjh");
+    QStringList interest = rowsOf(after, QStringLiteral("select %1 from %2 where 单号='%3' order by %4")
+                                             .arg(loans ? QStringLiteral("应还利息") : QStringLiteral("应付利息"), QString::fromUtf8(k.rows),
+                                                  QString::fromUtf8(k.doc), loans ? QStringLiteral("还贷期次") : QStringLiteral("支付期次")));
+    interest << rowsOf(after, QStringLiteral("select 利息 from %1 where 单号='%2'").arg(QString::fromUtf8(k.document), QString::fromUtf8(k.doc)));
+    EXPECT_EQ(interest, k.interest) << k.doc;
+  }
   EXPECT_EQ(runAgainUnchanged().trimmed(), QString()) << "a second run finds nothing more";
 }
 
