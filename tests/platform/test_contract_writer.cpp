@@ -1,5 +1,6 @@
 // The contract writer: placeholders split across runs, repeated, with or without "$", escaped
 // values and line breaks; missing and damaged templates; every written part is well-formed XML.
+#include <QDir>
 #include <QFile>
 #include <QXmlStreamReader>
 
@@ -137,6 +138,7 @@ TEST_F(ContractFileTest, WritesAWellFormedDocxAndNothingOnFailure) {
   const QString damaged = dir_.filePath(QStringLiteral("damaged.docx"));
   ASSERT_TRUE(WriteDocxParts(damaged, minimalDocx("<w:document><w:body>")));
   EXPECT_TRUE(WriteContract(damaged, other, values).startsWith(QStringLiteral("合同模板已损坏")));
-  EXPECT_FALSE(QFile::exists(other));
-  EXPECT_FALSE(QFile::exists(other + QStringLiteral(".part")));
+  EXPECT_EQ(QDir(dir_.filePath(QStringLiteral("合同"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            (QStringList{QStringLiteral("D001.docx"), QStringLiteral("D003.docx")}))
+      << "no file of the refused contract, no work file";
 }
