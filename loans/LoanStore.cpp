@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -426,19 +427,27 @@ QString StripPath(const QString& path) {
 }
 
 namespace {
-// The user's file into the new copy's descriptor, which is closed here.
+// The user's file into the new copy's descriptor, which is closed here. False with errno set by the
+// failed write (EIO for a read of the user's file that failed).
 bool writeCopy(QFile& source, int fd) {
-  QFile out;
-  if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-    ::close(fd);
-    return false;
+  bool whole = true;
+  for (QByteArray chunk; whole && !(chunk = source.read(1 << 16)).isEmpty();) whole = WriteWhole(fd, chunk);
+  if (whole && source.error() != QFileDevice::NoError) {
+    whole = false;
+    errno = EIO;
   }
-  char buffer[65536];
-  for (;;) {
-    const qint64 n = source.read(buffer, sizeof buffer);
-    if (n <= 0) return n == 0 && out.flush();
-    if (out.write(buffer, n) != n) return false;
-  }
+  if (whole && ::fsync(fd) != 0 && errno != EINVAL) whole = false;
+  const int e = errno;
+  if (::close(fd) != 0 && whole) return false;
+  errno = e;
+  return whole;
+}
+
+// "附件复制失败：" + the user's file, and the cause where it is one the user can act on.
+QString copyFailure(const QString& path, int error, const QString& folder, QString* details) {
+  if (details) *details = QString::fromLocal8Bit(std::strerror(error));
+  const QString cause = WriteFailureCause(error, folder);
+  return QStringLiteral("附件复制失败：") + path + (cause.isEmpty() ? QString() : QStringLiteral("\r\n") + cause);
 }
 }  // namespace
 
@@ -461,15 +470,16 @@ QString CopyAttachment(const QString& path, Attachment* copied, QString* details
     if (const QString why = NotePendingCopy(copyName, details); !why.isEmpty()) return failed + why;
     const int fd = CreateNewFile(target, st.st_mode & 0777);
     if (fd < 0) {
-      const bool taken = errno == EEXIST;
+      const int e = errno;
       ForgetPendingCopies({copyName});
-      if (taken) continue;
-      return failed + path;
+      if (e == EEXIST) continue;
+      return copyFailure(path, e, folder, details);
     }
     if (!writeCopy(source, fd)) {
+      const int e = errno;
       RemoveName(target);
       ForgetPendingCopies({copyName});
-      return failed + path;
+      return copyFailure(path, e, folder, details);
     }
     *copied = Attachment{0, name, ext, target};
     return {};

@@ -132,9 +132,10 @@ QString GenerateLoanContract(const QString& docNo) {
   if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
   QDir().mkpath(dir + QStringLiteral("合同"));
   const QString result = dir + QStringLiteral("合同/") + docNo + QStringLiteral(".docx");
-  const QString failure = WriteContract(dir + QStringLiteral("template/") + c.templateName, result, c.values);
+  QString details;
+  const QString failure = WriteContract(dir + QStringLiteral("template/") + c.templateName, result, c.values, &details);
   if (!failure.isEmpty()) {
-    MsgBox(failure, Mb::Exclamation, QStringLiteral("提示"));
+    MsgBox(failure, Mb::Exclamation, QStringLiteral("提示"), details);
     return QString();
   }
   MsgBox(QStringLiteral("合同已生成并保存至") + result, Mb::Information);

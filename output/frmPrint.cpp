@@ -42,8 +42,11 @@ void frmPrint::VSPrint_Paint(QPrinter* printer) {
 }
 
 bool frmPrint::PrintToPdf(const QString& path) {
-  if (ExportPdf(path, [this](QPrinter* p) { return paintPdf(p); })) return true;
-  ReportPrinterFailure();
+  QString details;
+  const QString failure = ExportPdf(path, [this](QPrinter* p) { return paintPdf(p); }, &details);
+  if (failure.isEmpty()) return true;
+  // The file, not the printer, failed: the sentence says which cause.
+  MsgBox(failure, Mb::Exclamation, QString(), details);
   return false;
 }
 

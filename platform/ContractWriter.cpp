@@ -198,34 +198,74 @@ std::vector<std::pair<QString, QByteArray>> ReadDocxParts(const QString& path) {
   return readParts(z);
 }
 
-bool WriteDocxParts(const QString& path, const std::vector<std::pair<QString, QByteArray>>& parts) {
-  // A new regular file of ours stands at the name before the library opens it (it would follow a link).
-  if (!MakeFreshFile(path, MaskedMode(0666))) return false;
-  int error = 0;
-  zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+namespace {
+// The .docx assembled in memory: libzip never opens a file by name. Empty when it cannot be built,
+// with the library's text in `*why`.
+QByteArray docxBytes(const std::vector<std::pair<QString, QByteArray>>& parts, QString* why) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+  zip_t* z = buffer ? zip_open_from_source(buffer, ZIP_TRUNCATE, &error) : nullptr;
+  const auto failed = [&](zip_error_t* e) {
+    *why = QString::fromUtf8(zip_error_strerror(e));
+    return QByteArray();
+  };
   if (!z) {
-    RemoveName(path);
-    return false;
+    if (buffer) zip_source_free(buffer);
+    const QByteArray none = failed(&error);
+    zip_error_fini(&error);
+    return none;
   }
+  zip_source_keep(buffer);  // read back after the archive is closed
   for (const auto& [name, data] : parts) {
     // The buffers live in `parts` until zip_close has written them.
     zip_source_t* s = zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0);
     if (!s || zip_file_add(z, name.toUtf8().constData(), s, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
       if (s) zip_source_free(s);
+      const QByteArray none = failed(zip_get_error(z));
       zip_discard(z);
-      RemoveName(path);
-      return false;
+      zip_source_free(buffer);
+      return none;
     }
   }
   if (zip_close(z) != 0) {
+    const QByteArray none = failed(zip_get_error(z));
     zip_discard(z);
-    RemoveName(path);
-    return false;
+    zip_source_free(buffer);
+    return none;
   }
-  return true;
+  QByteArray bytes;
+  zip_stat_t st;
+  if (zip_source_stat(buffer, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && zip_source_open(buffer) == 0) {
+    bytes.resize(qsizetype(st.size));
+    if (zip_source_read(buffer, bytes.data(), st.size) != zip_int64_t(st.size)) bytes.clear();
+    zip_source_close(buffer);
+  }
+  if (bytes.isEmpty()) failed(zip_source_error(buffer));
+  zip_source_free(buffer);
+  return bytes;
 }
 
-QString WriteContract(const QString& templatePath, const QString& resultPath, const ContractValues& values) {
+WorkFileOutcome writeDocx(const QString& path, const std::vector<std::pair<QString, QByteArray>>& parts) {
+  QString why;
+  const QByteArray bytes = docxBytes(parts, &why);
+  return WriteThroughWorkFile(path, MaskedMode(0666), FileEnd::Zip, [&](int fd, const QString&, int* error, QString* details) {
+    if (bytes.isEmpty()) {
+      *details = why;
+      return false;
+    }
+    if (WriteWhole(fd, bytes)) return true;
+    *error = errno;
+    return false;
+  });
+}
+}  // namespace
+
+bool WriteDocxParts(const QString& path, const std::vector<std::pair<QString, QByteArray>>& parts) {
+  return writeDocx(path, parts).kind == WorkFileOutcome::Saved;
+}
+
+QString WriteContract(const QString& templatePath, const QString& resultPath, const ContractValues& values, QString* details) {
   // Read through a descriptor of a plain file only: another account that may write template/
   // could plant a link or a FIFO at the name.
   KeptFileState state;
@@ -246,15 +286,5 @@ QString WriteContract(const QString& templatePath, const QString& resultPath, co
     return e.message + QStringLiteral("：") + templatePath;
   }
   QDir().mkpath(QFileInfo(resultPath).absolutePath());
-  const QString temp = resultPath + QStringLiteral(".part");
-  if (!WriteDocxParts(temp, parts)) {
-    RemoveName(temp);
-    return QStringLiteral("无法写入合同文件：") + resultPath;
-  }
-  // One step over whatever stands at the name: a link there is replaced, never followed.
-  if (!RenameReplacing(temp, resultPath)) {
-    RemoveName(temp);
-    return QStringLiteral("无法写入合同文件（文件可能正被打开）：") + resultPath;
-  }
-  return QString();
+  return ExportFailure(writeDocx(resultPath, parts), resultPath, details);
 }

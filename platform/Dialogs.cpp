@@ -109,7 +109,8 @@ class ChineseFileColumns : public QIdentityProxyModel {
   }
 };
 
-QString chooseWithDialog(QWidget* parent, ChooserKind kind, const QString& caption, const QString& filter, const QString& start) {
+QString chooseWithDialog(QWidget* parent, ChooserKind kind, const QString& caption, const QString& filter, const QString& start,
+                         const QString& defaultSuffix = QString()) {
   static const char* const kCaptions[] = {"打开文件", "保存文件", "选择文件夹"};
   QFileDialog dialog(parent, caption.isEmpty() ? QString::fromUtf8(kCaptions[static_cast<int>(kind)]) : caption, start, filter);
   dialog.setObjectName(QStringLiteral("FileChooser"));
@@ -120,6 +121,7 @@ QString chooseWithDialog(QWidget* parent, ChooserKind kind, const QString& capti
     case ChooserKind::SaveFile:
       dialog.setFileMode(QFileDialog::AnyFile);
       dialog.setAcceptMode(QFileDialog::AcceptSave);
+      dialog.setDefaultSuffix(defaultSuffix);
       break;
     case ChooserKind::Folder:
       dialog.setFileMode(QFileDialog::Directory);
@@ -147,9 +149,9 @@ QString ChooseOpenFile(QWidget* parent, const QString& caption, const QString& f
   if (g_chooser) return g_chooser(ChooserKind::OpenFile, caption);
   return chooseWithDialog(parent, ChooserKind::OpenFile, caption, filter, startDir);
 }
-QString ChooseSaveFile(QWidget* parent, const QString& caption, const QString& filter, const QString& startPath) {
+QString ChooseSaveFile(QWidget* parent, const QString& caption, const QString& filter, const QString& startPath, const QString& defaultSuffix) {
   if (g_chooser) return g_chooser(ChooserKind::SaveFile, caption);
-  return chooseWithDialog(parent, ChooserKind::SaveFile, caption, filter, startPath);
+  return chooseWithDialog(parent, ChooserKind::SaveFile, caption, filter, startPath, defaultSuffix);
 }
 QString ChooseFolder(QWidget* parent, const QString& caption, const QString& startDir) {
   if (g_chooser) return g_chooser(ChooserKind::Folder, caption);

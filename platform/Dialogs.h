@@ -47,7 +47,10 @@ void SetModalHandler(ModalHandler handler);
 // they speak the program's Chinese), shown through RunModal, listing files with whole names and sizes;
 // an empty caption gets a Chinese one ("打开文件", "保存文件", "选择文件夹").
 QString ChooseOpenFile(QWidget* parent, const QString& caption, const QString& filter, const QString& startDir = QString());
-QString ChooseSaveFile(QWidget* parent, const QString& caption, const QString& filter, const QString& startPath = QString());
+// `defaultSuffix` is added by the dialog to a name typed without one, before it asks whether to replace
+// a file of that name.
+QString ChooseSaveFile(QWidget* parent, const QString& caption, const QString& filter, const QString& startPath = QString(),
+                       const QString& defaultSuffix = QString());
 QString ChooseFolder(QWidget* parent, const QString& caption, const QString& startDir = QString());
 enum class ChooserKind { OpenFile, SaveFile, Folder };
 using ChooserHandler = std::function<QString(ChooserKind, const QString& caption)>;

@@ -4,16 +4,22 @@
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <vector>
 
 #include "platform/Grid.h"
 #include "platform/SafeFiles.h"
 
 namespace {
-// The workbook written to `file`; "" or what went wrong, naming `path`, the name the user chose.
-QString writeWorkbook(const Grid& grid, const QString& file, const QString& path) {
+// The workbook written to `file`; false with the errno the library kept and its own text.
+bool writeWorkbook(const Grid& grid, const QString& file, int* systemError, QString* why) {
+  errno = 0;
   lxw_workbook* book = workbook_new(QFile::encodeName(file).constData());
-  if (!book) return QStringLiteral("无法创建文件：") + path;
+  if (!book) {
+    *systemError = errno;
+    *why = QStringLiteral("workbook_new");
+    return false;
+  }
   lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
 
   // Every cell is stored as text ("@"), as the lists show it.
@@ -66,21 +72,23 @@ QString writeWorkbook(const Grid& grid, const QString& file, const QString& path
       if (error != LXW_NO_ERROR) break;
     }
   }
+  errno = 0;
   lxw_error closed = workbook_close(book);
+  // The library writes the file with stdio at the close and keeps the cause of a failed write there.
+  const int closeError = errno;
   if (error == LXW_NO_ERROR) error = closed;
-  if (error != LXW_NO_ERROR) return QString::fromUtf8(lxw_strerror(error)) + QStringLiteral("：") + path;
-  return {};
+  if (error == LXW_NO_ERROR) return true;
+  *systemError = closed != LXW_NO_ERROR ? closeError : 0;
+  *why = QString::fromUtf8(lxw_strerror(error));
+  return false;
 }
 }  // namespace
 
-QString SaveGridAsWorkbook(const Grid& grid, const QString& path) {
-  // The library opens the file by its name only when the workbook is closed: it writes a fresh
-  // name of our own, and the name chosen gets the workbook only when it is whole.
-  QString failure;
-  const bool saved = WriteBesideAndRename(path, MaskedMode(0666), [&](int, const QString& temp) {
-    failure = writeWorkbook(grid, temp, path);
-    return failure.isEmpty();
+QString SaveGridAsWorkbook(const Grid& grid, const QString& path, QString* details) {
+  const WorkFileOutcome saved = WriteThroughWorkFile(path, MaskedMode(0666), FileEnd::Zip, [&grid](int, const QString& fdName, int* error, QString* why) {
+    return writeWorkbook(grid, fdName, error, why);
   });
-  if (!saved && failure.isEmpty()) failure = QStringLiteral("无法创建文件：") + path;
-  return failure;
+  return ExportFailure(saved, path, details);
 }
+
+QString SaveGridAsWorkbook(const Grid& grid, const QString& path) { return SaveGridAsWorkbook(grid, path, nullptr); }

@@ -320,21 +320,28 @@ QAction* AddPdfExport(QPrintPreviewDialog* preview, std::function<bool(QPrinter*
   QAction* a = bar->addAction(QStringLiteral("导出PDF"));
   a->setObjectName(QStringLiteral("actPdf"));
   QObject::connect(a, &QAction::triggered, preview, [preview, paint] {
-    QString path = ChooseSaveFile(preview, QStringLiteral("导出PDF"), QStringLiteral("PDF 文件 (*.pdf)"));
+    // The dialog adds the suffix itself, so it asks before replacing the file that will be written.
+    QString path = ChooseSaveFile(preview, QStringLiteral("导出PDF"), QStringLiteral("PDF 文件 (*.pdf)"), QString(), QStringLiteral("pdf"));
     if (path.isEmpty()) return;
     if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) path += QStringLiteral(".pdf");
-    if (!ExportPdf(path, paint)) MsgBox(QStringLiteral("无法写入文件：") + path, Mb::Exclamation);
+    QString details;
+    if (const QString failure = ExportPdf(path, paint, &details); !failure.isEmpty()) MsgBox(failure, Mb::Exclamation, QString(), details);
   });
   return a;
 }
 
-bool ExportPdf(const QString& path, const std::function<bool(QPrinter*)>& paint) {
-  // The PDF engine opens the file by its name: it writes a fresh name of our own, and the name
-  // chosen gets the document only when it is whole.
-  return WriteBesideAndRename(path, MaskedMode(0666), [&paint](int, const QString& temp) {
+QString ExportPdf(const QString& path, const std::function<bool(QPrinter*)>& paint, QString* details) {
+  // The PDF engine opens its file by name: it is given the kernel's name of the work file's
+  // descriptor, never a name in the chosen folder.
+  const WorkFileOutcome saved = WriteThroughWorkFile(path, MaskedMode(0666), FileEnd::Pdf, [&paint](int, const QString& fdName, int*, QString* why) {
     QPrinter pdf(QPrinter::HighResolution);
-    pdf.setOutputFormat(QPrinter::PdfFormat);
-    pdf.setOutputFileName(temp);
-    return paint(&pdf) && QFileInfo(temp).size() > 0;
+    pdf.setOutputFormat(QPrinter::PdfFormat);  // before the name, which does not end in ".pdf"
+    pdf.setOutputFileName(fdName);
+    if (paint(&pdf)) return true;
+    *why = QStringLiteral("PDF");
+    return false;
   });
+  return ExportFailure(saved, path, details);
 }
+
+QString ExportPdf(const QString& path, const std::function<bool(QPrinter*)>& paint) { return ExportPdf(path, paint, nullptr); }

@@ -18,12 +18,14 @@ class QPrintPreviewDialog;
 class QPrinter;
 
 // Adds "导出PDF" to a print preview's tool bar: the user chooses a file (".pdf" is added when
-// missing) and `paint` draws the document on a PDF printer; false from it, or a file that could not
-// be written, says "无法写入文件：" and the path.
+// missing) and `paint` draws the document on a PDF printer; a file that could not be written says
+// why (ExportPdf).
 QAction* AddPdfExport(QPrintPreviewDialog* preview, std::function<bool(QPrinter*)> paint);
-// Writes the PDF file `path` with `paint` drawing on a PDF printer, under a temporary name renamed
-// to `path` when whole (SafeFiles.h); false when it could not be written.
-bool ExportPdf(const QString& path, const std::function<bool(QPrinter*)>& paint);
+// Writes the PDF file `path` with `paint` drawing on a PDF printer, through a work file renamed to
+// `path` when whole (SafeFiles.h); "" when saved, else the sentence saying why, with the system's
+// text in `*details`.
+QString ExportPdf(const QString& path, const std::function<bool(QPrinter*)>& paint);
+QString ExportPdf(const QString& path, const std::function<bool(QPrinter*)>& paint, QString* details);
 
 class PrintDocument {
  public:

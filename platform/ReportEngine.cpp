@@ -22,6 +22,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <deque>
 #include <memory>
 
@@ -319,9 +320,17 @@ class ReportDesigner : public QDialog {
     struct stat st {};
     const bool plain = ::lstat(QFile::encodeName(path_).constData(), &st) == 0 && S_ISREG(st.st_mode);
     const QByteArray text = editor_->toPlainText().toUtf8();
-    const bool saved = WriteBesideAndRename(path_, plain ? st.st_mode & 0777 : MaskedMode(0666), [&text](int fd, const QString&) { return WriteWhole(fd, text) && ::fsync(fd) == 0; });
-    if (!saved) {
-      MsgBox(QStringLiteral("无法保存报表模板：") + path_, Mb::Exclamation);
+    const WorkFileOutcome saved = WriteThroughWorkFile(path_, plain ? st.st_mode & 0777 : MaskedMode(0666), FileEnd::Any,
+                                                       [&text](int fd, const QString&, int* error, QString*) {
+                                                         if (WriteWhole(fd, text)) return true;
+                                                         *error = errno;
+                                                         return false;
+                                                       });
+    QString details;
+    const QString failure = WorkFileFailure(saved, path_, QStringLiteral("模板文件在写入时被其他程序替换，为安全起见已放弃，请重试："),
+                                            QStringLiteral("无法保存报表模板："), &details);
+    if (!failure.isEmpty()) {
+      MsgBox(failure, Mb::Exclamation, QString(), details);
       return false;
     }
     savedText_ = editor_->toPlainText();
@@ -433,7 +442,7 @@ bool ReportEngine::paintHtml(const QString& html, QPrinter* printer) {
 
 bool ReportEngine::printToPdf(const QString& templatePath, const QString& pdfPath) const {
   const QString html = render(readTemplate(templatePath));
-  return ExportPdf(pdfPath, [&html](QPrinter* pdf) { return paintHtml(html, pdf); });
+  return ExportPdf(pdfPath, [&html](QPrinter* pdf) { return paintHtml(html, pdf); }).isEmpty();
 }
 
 bool ReportEngine::MPrintReport(int mode, const QString& templatePath, const QString& printer, QWidget* parent) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include <sys/statvfs.h>
 #include <sys/types.h>
 
 enum class KeptFileOpen {
@@ -32,7 +33,8 @@ QString NotRegularFileMessage(const QString& what, const QString& path);
 
 // Makes a new file by a fixed or predictable name: whatever stands at the name (a file, a link, a
 // FIFO) is unlinked first, then the file is created exclusively without following a link and given
-// `mode` by fchmod. Returns a write-only descriptor, or -1 with errno set.
+// `mode` by fchmod (a share that takes no chmod leaves its own mode: see SetModeOfNewFile). Returns a
+// write-only descriptor, or -1 with errno set.
 int CreateFreshFile(const QString& path, mode_t mode);
 // The same without the unlink: fails with EEXIST where anything stands at the name (names that must
 // never be replaced, such as attachment copies and backups).
@@ -40,6 +42,11 @@ int CreateNewFile(const QString& path, mode_t mode);
 // CreateFreshFile, closed again at once: for a library that then writes the (now empty, regular) file
 // by its name. False with errno set when it cannot be made.
 bool MakeFreshFile(const QString& path, mode_t mode);
+
+// fchmod of a file the program has just made: a share that refuses it (ENOSYS, EOPNOTSUPP, EPERM:
+// a FUSE view of a Windows share) leaves the file the mode it gives, which is not a failure. False
+// with errno set on any other failure.
+bool SetModeOfNewFile(int fd, mode_t mode);
 
 // Removes a name with unlink: never follows a link, never touches a folder. A missing name counts
 // as removed.
@@ -73,12 +80,54 @@ int OpenTemplateFile(const QString& path, KeptFileState* state);
 // "模板文件不是普通文件，为安全起见没有使用，请删除它并放回正确的模板后重试：<path>"
 QString NotRegularTemplateMessage(const QString& path);
 
-// Writes a file that a library opens by name long after it was begun (an export): `write` gets a
-// new file made with O_EXCL under a fresh name of random characters beside `path` (its descriptor,
-// closed after, and its name), mode `mode`; when `write` says the file is whole, it is renamed over
-// `path` (a link there is replaced, never followed). Otherwise, or when the rename fails, the
-// temporary name is removed. False with errno set when the file could not be made or renamed.
 // Writes all of `bytes` to `fd` from where it stands, again after an interrupted write. False with
 // errno set (ENOSPC where the system took nothing and said nothing).
 bool WriteWhole(int fd, const QByteArray& bytes);
-bool WriteBesideAndRename(const QString& path, mode_t mode, const std::function<bool(int fd, const QString& name)>& write);
+
+// How a finished file of a kind must end to be whole: anything, a PDF ("%%EOF", perhaps a line end
+// after it), a ZIP (.xlsx, .docx: the end-of-central-directory record).
+enum class FileEnd { Any, Pdf, Zip };
+
+struct WorkFileOutcome {
+  enum Kind {
+    Saved,
+    Failed,        // `error` tells why (0: not known)
+    NoFdNames,     // /proc/self/fd could not be opened: no name of the descriptor to give a library
+    Swapped,       // the work or the final name no longer held the program's file
+  } kind = Failed;
+  int error = 0;
+  QString details;  // the library's and the system's text
+};
+
+// Writes `path` through a work file `.<name>.XXXXXX` the program makes in its folder (O_EXCL, no link
+// followed, mode 0600 while written). `write` gets the descriptor and its kernel name
+// "/proc/self/fd/N", the only name a library that opens by name is given; it answers false when it
+// failed, with `*error` (the errno the library kept, else 0) and `*details` (its own text). After it
+// the file gets `mode` by fchmod, is synced and must end as `end` says; then it is renamed to `path`
+// (a link there is replaced, never followed), both names checked by lstat to hold the very file
+// written. On any failure the work file (and a file the rename put at `path` that is not ours) is
+// removed.
+WorkFileOutcome WriteThroughWorkFile(const QString& path, mode_t mode, FileEnd end,
+                                     const std::function<bool(int fd, const QString& fdName, int* error, QString* details)>& write);
+// The sentence for a failed outcome: a full disk, a folder this account may not write, `swapped` +
+// path for a swapped name, else `otherwise` + path; the system's and the library's text go to
+// `*details`. "" when saved.
+QString WorkFileFailure(const WorkFileOutcome& outcome, const QString& path, const QString& swapped, const QString& otherwise, QString* details);
+// The sentence for a write into `folder` that failed with `error` when it names the cause (a full
+// disk, a folder this account may not write), else "".
+QString WriteFailureCause(int error, const QString& folder);
+// The same with the exports' sentences ("导出文件在写入时被其他程序替换…", "无法写入文件：").
+QString ExportFailure(const WorkFileOutcome& outcome, const QString& path, QString* details);
+
+// Tests: the system calls behind these files, refused or watched (an empty function: the real call).
+enum class WorkFileMoment { Made, BeforeRename };
+struct FileCallsForTests {
+  std::function<int(int fd, mode_t mode)> fchmod;
+  std::function<int(int fd, struct statvfs* st)> fstatvfs;
+  std::function<int(const char* path, int flags)> openFdFolder;  // the open of /proc/self/fd
+  std::function<QString(int fd)> fdName;                         // the name a library is given
+  std::function<ssize_t(int fd, const void* data, size_t size)> write;  // WriteWhole's writes
+  std::function<int(int fd)> fsync;                              // the work file's sync
+  std::function<void(WorkFileMoment moment, const QString& workPath)> at;
+};
+void SetFileCallsForTests(FileCallsForTests calls);

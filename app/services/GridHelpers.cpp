@@ -342,8 +342,10 @@ QString ExportGridToExcel(Grid* grid, const QString& title, QWidget* owner) {
 
     if (grid->rows() > grid->fixedRows() && grid->cols() > grid->fixedCols())
       grid->setCellBackColor(grid->fixedRows(), grid->fixedCols(), grid->rows() - 1, grid->cols() - 1, Qt::white);
-    const QString failure = SaveGridAsWorkbook(*grid, path);
-    if (!failure.isEmpty()) throw AppError(kFileAccessError, failure);
+    // The sentence says the cause alone; the system's and the library's words go to the details.
+    QString details;
+    const QString failure = SaveGridAsWorkbook(*grid, path, &details);
+    if (!failure.isEmpty()) throw AppError(kFileAccessError, failure, details);
 
     gAnswer = MsgBox(QStringLiteral("数据导出成功，格式为Excel，地址：\r\n") + QDir::toNativeSeparators(path) +
                          QStringLiteral("\r\n现在是否打开？"),

@@ -74,7 +74,11 @@ void exportInto(Connection& conn, const QString& target, const QString& key, mod
   RemoveName(target + QStringLiteral("-journal"));
   if (!MakeFreshFile(target, mode)) {
     const int err = errno;
-    throw AppError(kPathAccessError, QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(target), systemText(err)));
+    // The system's words go to the details; the sentence says the cause the user can act on.
+    const QString sentence = err == ENOSPC || err == EDQUOT                  ? DbFailure::diskFull()
+                             : err == EROFS || err == EACCES || err == EPERM ? DbFailure::readOnly()
+                                                                             : QStringLiteral("无法写入文件：") + QDir::toNativeSeparators(target);
+    throw AppError(kPathAccessError, sentence, DbFailure::details(err, QDir::toNativeSeparators(target) + QStringLiteral("：") + systemText(err)));
   }
   try {
     AttachExportTarget(conn, target, QStringLiteral("vrn_copy"), key);

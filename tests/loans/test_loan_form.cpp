@@ -37,6 +37,7 @@
 #include "loans/frmDkgh.h"
 #include "loans/frmXjyh.h"
 #include "parties/frmYg.h"
+#include "platform/SafeFiles.h"
 
 using LoanCalc::Button;
 
@@ -824,11 +825,38 @@ TEST_F(LoanFormFixture, AttachmentsAreCopiedUnderNamesOfTheirOwn) {
   EXPECT_EQ(count(QStringLiteral("PJ_DkFj")), 0);
   EXPECT_EQ(w.Fg1->dataRowCount(), 2);
 
-  // A file that cannot be copied adds no row.
-  SetChooserHandler([&](ChooserKind, const QString&) { return dir_.path() + QStringLiteral("/没有.doc"); });
-  click(w.pbCJkzl->at(1));
-  EXPECT_TRUE(responder_.saw(QStringLiteral("附件复制失败：") + dir_.path() + QStringLiteral("/没有.doc")));
-  EXPECT_EQ(w.Attachments.size(), 2);
+  // A file that cannot be copied adds no row and leaves no copy; a full disk is said as such.
+  struct Refused {
+    const char* name;
+    QString chosen;
+    bool diskFull;
+    QString says;
+  };
+  const Refused refused[] = {
+      {"a file that is not there", dir_.path() + QStringLiteral("/没有.doc"), false, QStringLiteral("附件复制失败：") + dir_.path() + QStringLiteral("/没有.doc")},
+      {"a disk that fills during the copy", src, true, QStringLiteral("附件复制失败：") + src + QStringLiteral("\r\n磁盘空间不足，本次操作没有保存任何数据。")},
+  };
+  const QStringList copies = QDir(appDir() + QStringLiteral("template")).entryList(QDir::Files | QDir::Hidden);
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.name);
+    SetChooserHandler([&](ChooserKind, const QString&) { return c.chosen; });
+    FileCallsForTests calls;
+    if (c.diskFull)
+      calls.write = [](int fd, const void* data, size_t size) -> ssize_t {
+        if (::lseek(fd, 0, SEEK_CUR) < 3) return ::write(fd, data, std::min<size_t>(size, 3));
+        errno = ENOSPC;
+        return -1;
+      };
+    SetFileCallsForTests(calls);
+    responder_.clear();
+    click(w.pbCJkzl->at(1));
+    SetFileCallsForTests({});
+    ASSERT_EQ(responder_.messages.size(), 1u);
+    EXPECT_EQ(responder_.messages[0].text, c.says);
+    if (c.diskFull) EXPECT_FALSE(responder_.messages[0].details.isEmpty());
+    EXPECT_EQ(w.Attachments.size(), 2);
+    EXPECT_EQ(QDir(appDir() + QStringLiteral("template")).entryList(QDir::Files | QDir::Hidden), copies);
+  }
 
   QString opened;
   SetOpenFileHandler([&](const QString& p) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 #include "TestSupport.h"
@@ -189,7 +190,8 @@ TEST_F(PrintTest, FailuresSayThePrinterIsNotReady) {
   EXPECT_EQ(responder_.messages[0].style, 53);
   EXPECT_TRUE(modal_.shown.empty()) << "no preview after a failure";
 
-  // A printer that cannot be opened: the same message.
+  // A PDF file that cannot be written is the file's failure, not the printer's: said as such, the
+  // system's words in the details.
   fill(2);
   modal_.handlers.push_back([](QDialog* d) {
     EXPECT_FALSE(static_cast<frmPrint*>(d)->PrintToPdf(QStringLiteral("/没有的文件夹/x.pdf")));
@@ -197,8 +199,9 @@ TEST_F(PrintTest, FailuresSayThePrinterIsNotReady) {
   });
   form.PrintFg(QStringLiteral("客户列表"), &grid_, false, QString());
   ASSERT_EQ(responder_.messages.size(), 2u);
-  EXPECT_EQ(responder_.messages[1].text, QStringLiteral("打印机未准备好或发生错误！"));
-  EXPECT_EQ(responder_.messages[1].style, Mb::Exclamation + Mb::RetryCancel);
+  EXPECT_EQ(responder_.messages[1].text, QStringLiteral("无法写入文件：/没有的文件夹/x.pdf"));
+  EXPECT_EQ(responder_.messages[1].style, Mb::Exclamation);
+  EXPECT_EQ(responder_.messages[1].details, QString::fromLocal8Bit(std::strerror(ENOENT)));
 }
 
 // A daily report of 2,000 rows: every total and every amount, operator and time is printed whole.

@@ -1,6 +1,7 @@
 // What Qt draws itself reads Chinese whatever LANG says: file, folder and print dialogs, the print
 // preview, the text boxes' context menus and the date box's calendar; the choosers list whole names.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAction>
 #include <QCalendarWidget>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -20,6 +22,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -115,7 +118,11 @@ TEST_F(ChineseDesktopTest, FileAndFolderChoosersSpeakChineseAndAnswerWithThePath
     QString title;  // expected window title
     QFileDialog::AcceptMode accept;
     QString answer;  // what the dialog's user picks
+    QString typed = {};  // what the user types instead, when not the whole answer
+    bool asks = false;   // the dialog asks before replacing the answer
   };
+  // A name typed without ".pdf": the dialog adds it, and asks before replacing that file.
+  const QString pdf = emptyFile(dir.path() + QStringLiteral("/借据.pdf"));
   const Case cases[] = {
       {"open", [&] { return ChooseOpenFile(nullptr, QStringLiteral("恢复数据库"), QStringLiteral("数据库备份文件 (*.bak)"), dir.path()); },
        QStringLiteral("恢复数据库"), QFileDialog::AcceptOpen, file},
@@ -123,11 +130,15 @@ TEST_F(ChineseDesktopTest, FileAndFolderChoosersSpeakChineseAndAnswerWithThePath
        QFileDialog::AcceptOpen, file},
       {"save", [&] { return ChooseSaveFile(nullptr, QString(), QStringLiteral("Excel工作簿 (*.xlsx)"), dir.path()); },
        QStringLiteral("保存文件"), QFileDialog::AcceptSave, dir.path() + QStringLiteral("/新文件.xlsx")},
+      {"pdf typed without its suffix",
+       [&] { return ChooseSaveFile(nullptr, QStringLiteral("导出PDF"), QStringLiteral("PDF 文件 (*.pdf)"), dir.path(), QStringLiteral("pdf")); },
+       QStringLiteral("导出PDF"), QFileDialog::AcceptSave, pdf, QStringLiteral("借据"), true},
       {"folder", [&] { return ChooseFolder(nullptr, QString(), dir.path()); }, QStringLiteral("选择文件夹"), QFileDialog::AcceptOpen,
        dir.path()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    QString asked;
     modal_.handlers.push_back([&](QDialog* d) {
       auto* fd = qobject_cast<QFileDialog*>(d);
       EXPECT_NE(fd, nullptr);
@@ -149,12 +160,22 @@ TEST_F(ChineseDesktopTest, FileAndFolderChoosersSpeakChineseAndAnswerWithThePath
         fd->setDirectory(c.answer);
         name->clear();
       } else {
-        name->setText(c.answer);
+        name->setText(c.typed.isEmpty() ? c.answer : c.typed);
       }
+      // The dialog's own question runs a loop of its own: answered "Yes" from inside it.
+      QTimer answer;
+      QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          asked = box->text();
+          box->button(QMessageBox::Yes)->click();
+        }
+      });
+      answer.start(20);
       QMetaObject::invokeMethod(fd, "accept");
       return fd->result();
     });
     EXPECT_EQ(QDir::cleanPath(c.choose()).toStdString(), QDir::cleanPath(c.answer).toStdString());
+    EXPECT_EQ(asked.contains(QFileInfo(c.answer).fileName()), c.asks) << asked.toStdString();
   }
   // A cancelled dialog answers nothing.
   modal_.handlers.push_back([](QDialog* d) { d->reject(); return d->result(); });

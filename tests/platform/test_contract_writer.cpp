@@ -1,5 +1,6 @@
 // The contract writer: placeholders split across runs, repeated, with or without "$", escaped
 // values and line breaks; missing and damaged templates; every written part is well-formed XML.
+#include <QDir>
 #include <QFile>
 #include <QXmlStreamReader>
 
@@ -105,19 +106,24 @@ TEST_F(ContractFileTest, WritesAWellFormedDocxAndNothingOnFailure) {
   // Generated again, the contract is replaced.
   EXPECT_EQ(WriteContract(templ, result, {{QStringLiteral("{甲方}"), QStringLiteral("李四")}}), QString());
   EXPECT_EQ(plainText(ReadDocxParts(result)[1].second), QStringLiteral("李四|"));
-  // Another account that may write 合同/ planted something at the name or at its part file: the
-  // contract is a file of its own there, written nowhere else.
+  // Another account that may write 合同/ planted something at the name: the contract is a file of
+  // its own there, written nowhere else.
   for (Plant kind : kEveryPlant) {
     SCOPED_TRACE(PlantText(kind));
     const PlantedName atName(kind, result, dir_.path());
-    const PlantedName atPart(kind, result + QStringLiteral(".part"), dir_.path());
     EXPECT_EQ(WriteContract(templ, result, {{QStringLiteral("{甲方}"), QStringLiteral("王五")}}), QString());
     EXPECT_TRUE(IsPlainFile(result));
     EXPECT_EQ(plainText(ReadDocxParts(result)[1].second), QStringLiteral("王五|"));
-    EXPECT_FALSE(atPart.stillPlanted());
     EXPECT_TRUE(atName.othersUntouched());
-    EXPECT_TRUE(atPart.othersUntouched());
   }
+  const QString third = dir_.filePath(QStringLiteral("合同/D003.docx"));
+  CheckWorkFileFaults(
+      third, [&](QString* details) { return WriteContract(templ, third, {{QStringLiteral("{甲方}"), QStringLiteral("赵六")}}, details); },
+      [](const QString& file) {
+        const auto parts = ReadDocxParts(file);
+        return parts.size() == 3 && plainText(parts[1].second) == QStringLiteral("赵六|");
+      },
+      {QStringLiteral("导出文件在写入时被其他程序替换，为安全起见已放弃，请重试："), QStringLiteral("无法写入文件：")});
 
   // A missing template, a file that is not a docx, a damaged document: named, and no file left.
   const QString other = dir_.filePath(QStringLiteral("合同/D002.docx"));
@@ -132,6 +138,7 @@ TEST_F(ContractFileTest, WritesAWellFormedDocxAndNothingOnFailure) {
   const QString damaged = dir_.filePath(QStringLiteral("damaged.docx"));
   ASSERT_TRUE(WriteDocxParts(damaged, minimalDocx("<w:document><w:body>")));
   EXPECT_TRUE(WriteContract(damaged, other, values).startsWith(QStringLiteral("合同模板已损坏")));
-  EXPECT_FALSE(QFile::exists(other));
-  EXPECT_FALSE(QFile::exists(other + QStringLiteral(".part")));
+  EXPECT_EQ(QDir(dir_.filePath(QStringLiteral("合同"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            (QStringList{QStringLiteral("D001.docx"), QStringLiteral("D003.docx")}))
+      << "no file of the refused contract, no work file";
 }

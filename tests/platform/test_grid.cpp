@@ -10,6 +10,8 @@
 #include <functional>
 #include <set>
 
+#include <cstring>
+
 #include "TestSupport.h"
 #include "platform/ExcelExport.h"
 #include "platform/Grid.h"
@@ -182,10 +184,18 @@ TEST(GridTest, WorkbookHoldsEveryShownCellAsTextWithMergedHeaders) {
     EXPECT_TRUE(planted.othersUntouched());
     EXPECT_EQ(entries(dir.filePath(QStringLiteral("报表"))), QStringList{QStringLiteral("表.xlsx")}) << "written under a name of its own, renamed when whole";
   }
+  const QString faulty = dir.filePath(QStringLiteral("报表/故障.xlsx"));
+  CheckWorkFileFaults(
+      faulty, [&](QString* details) { return SaveGridAsWorkbook(g, faulty, details); },
+      [](const QString& file) { return unzipMember(file, QStringLiteral("xl/sharedStrings.xml")).contains(QStringLiteral("客户0")); },
+      {QStringLiteral("导出文件在写入时被其他程序替换，为安全起见已放弃，请重试："), QStringLiteral("无法写入文件：")});
+  QFile::remove(faulty);
   // A name that cannot take the workbook (a folder stands there): said, and no file left beside it.
   ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("报表/目录.xlsx"))));
-  EXPECT_EQ(SaveGridAsWorkbook(g, dir.filePath(QStringLiteral("报表/目录.xlsx"))),
-            QStringLiteral("无法创建文件：") + dir.filePath(QStringLiteral("报表/目录.xlsx")));
+  QString details;
+  EXPECT_EQ(SaveGridAsWorkbook(g, dir.filePath(QStringLiteral("报表/目录.xlsx")), &details),
+            QStringLiteral("无法写入文件：") + dir.filePath(QStringLiteral("报表/目录.xlsx")));
+  EXPECT_EQ(details, QString::fromLocal8Bit(std::strerror(EISDIR)));
   EXPECT_EQ(entries(dir.filePath(QStringLiteral("报表"))), (QStringList{QStringLiteral("目录.xlsx"), QStringLiteral("表.xlsx")}));
 }
 

@@ -14,6 +14,7 @@
 
 #include "TestSupport.h"
 #include "control/pbCommand.h"
+#include "platform/PrintPreview.h"
 #include "platform/ReportEngine.h"
 #include "platform/SafeFiles.h"
 
@@ -131,6 +132,16 @@ TEST_F(ReportEngineTest, PdfHoldsTheFilledDocument) {
     EXPECT_TRUE(planted.othersUntouched());
     EXPECT_EQ(entries(), QStringList{QStringLiteral("借据.pdf")});
   }
+  const QString faulty = folder + QStringLiteral("/故障.pdf");
+  CheckWorkFileFaults(
+      faulty,
+      [&](QString* details) {
+        const QString html = e_.render(ReportEngine::readTemplate(path));
+        return ExportPdf(faulty, [&html](QPrinter* p) { return ReportEngine::paintHtml(html, p); }, details);
+      },
+      [&](const QString& file) { return ToolOutput(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}).contains(QStringLiteral("第3期")); },
+      {QStringLiteral("导出文件在写入时被其他程序替换，为安全起见已放弃，请重试："), QStringLiteral("无法写入文件：")});
+  QFile::remove(faulty);
   // A name that cannot take the file (a folder stands there): a failure, and no file left beside it.
   ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/目录.pdf")));
   EXPECT_FALSE(e_.printToPdf(path, folder + QStringLiteral("/目录.pdf")));
@@ -201,6 +212,33 @@ TEST_F(ReportEngineTest, DesignerEditsPreviewsAndSavesTheTemplate) {
   EXPECT_EQ(st.st_nlink, 1u);
   EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), filesBefore) << "no file left beside it";
   EXPECT_EQ(responder_.texts(), (QStringList{QStringLiteral("报表模板已修改，是否保存？"), QStringLiteral("报表模板已修改，是否保存？")}));
+
+  // Saved through a work file as exports are, with its own sentences; a failed save keeps the
+  // template and what was typed.
+  int saves = 0;
+  QString typed;
+  CheckWorkFileFaults(
+      path,
+      [&](QString* details) {
+        typed = QStringLiteral("<p>第%1次</p>").arg(++saves);
+        QString kept;
+        modal_.handlers.push_back([&](QDialog* d) {
+          auto* editor = d->findChild<QPlainTextEdit*>(QStringLiteral("txtTemplate"));
+          if (!editor) return 0;
+          editor->setPlainText(typed);
+          d->findChild<pbCommand*>(QStringLiteral("cmdSave"))->Click();
+          kept = editor->toPlainText();
+          return 0;
+        });
+        responder_.clear();
+        EXPECT_TRUE(e_.MPrintReport(2, path, QString()));
+        EXPECT_EQ(kept, typed);
+        if (responder_.messages.empty()) return QString();
+        *details = responder_.messages[0].details;
+        return responder_.messages[0].text;
+      },
+      [&](const QString& file) { return ReportEngine::readTemplate(file) == typed; },
+      {QStringLiteral("模板文件在写入时被其他程序替换，为安全起见已放弃，请重试："), QStringLiteral("无法保存报表模板：")});
 }
 
 TEST_F(ReportEngineTest, PreviewExportsThePdf) {

@@ -13,8 +13,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,6 +32,7 @@
 #include "app/services/PBclass.h"
 #include "app/services/SettingsList.h"
 #include "platform/Clock.h"
+#include "platform/SafeFiles.h"
 
 void ScriptedResponder::install() {
   SetMessageHandler([this](const MessageRequest& r) {
@@ -275,6 +282,137 @@ bool PlantedName::stillPlanted() const {
   return kind == Plant::Fifo ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode);
 }
 
+
+namespace {
+// Root writes any folder: for the row of a folder this account may not write, the thread gives up
+// the capabilities that pass over permission bits, and takes them back after.
+void passOverPermissions(bool on) {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return;
+  const unsigned bits = 1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH | 1u << CAP_FOWNER;
+  data[0].effective = on ? data[0].effective | (bits & data[0].permitted) : data[0].effective & ~bits;
+  ::syscall(SYS_capset, &header, data);
+}
+}  // namespace
+
+void CheckWorkFileFaults(const QString& path, const std::function<QString(QString* details)>& save,
+                         const std::function<bool(const QString& file)>& whole, const WorkFileSentences& says) {
+  const QString folder = QFileInfo(path).absolutePath();
+  const QString name = QFileInfo(path).fileName();
+  QTemporaryDir elsewhere;
+  std::optional<PlantedName> planted;
+  const auto plantAt = [&](WorkFileMoment when) {
+    return [&, when](WorkFileMoment now, const QString& work) {
+      if (now == when) planted.emplace(Plant::LinkToOthersFile, work, elsewhere.path());
+    };
+  };
+  const auto refuseChmod = [](int e) {
+    return [e](int, mode_t) {
+      errno = e;
+      return -1;
+    };
+  };
+  const QString diskFull = QStringLiteral("磁盘空间不足，本次操作没有保存任何数据。");
+  const QString folderSentence = QStringLiteral("无法在文件夹“%1”中建立文件，请检查该文件夹的权限。").arg(folder);
+  struct Row {
+    const char* name;
+    std::function<void(FileCallsForTests&)> arrange;
+    QString says;     // "" when saved
+    int systemError;  // whose text the details hold (0: any text)
+    bool readOnlyFolder = false;
+  };
+  const Row rows[] = {
+      {"a link at the work name as it is made", [&](FileCallsForTests& c) { c.at = plantAt(WorkFileMoment::Made); }, says.swapped + path, 0},
+      {"a link at the work name just before the rename", [&](FileCallsForTests& c) { c.at = plantAt(WorkFileMoment::BeforeRename); },
+       says.swapped + path, 0},
+      {"no /proc/self/fd",
+       [](FileCallsForTests& c) {
+         c.openFdFolder = [](const char*, int) {
+           errno = ENOENT;
+           return -1;
+         };
+       },
+       QStringLiteral("无法写入文件：") + path, ENOENT},
+      {"a share without chmod (ENOSYS)", [&](FileCallsForTests& c) { c.fchmod = refuseChmod(ENOSYS); }, QString(), 0},
+      {"a share without chmod (EOPNOTSUPP)", [&](FileCallsForTests& c) { c.fchmod = refuseChmod(EOPNOTSUPP); }, QString(), 0},
+      {"a share refusing chmod (EPERM)", [&](FileCallsForTests& c) { c.fchmod = refuseChmod(EPERM); }, QString(), 0},
+      {"chmod failing (EIO)", [&](FileCallsForTests& c) { c.fchmod = refuseChmod(EIO); }, says.otherwise + path, EIO},
+      // The writer's own writes fail for want of room after part of the file went out; a library
+      // writes a device that is always full, and the disk has no block left.
+      {"a full disk under the writer",
+       [](FileCallsForTests& c) {
+         c.fdName = [](int) { return QStringLiteral("/dev/full"); };
+         c.write = [](int fd, const void* data, size_t size) -> ssize_t {
+           if (::lseek(fd, 0, SEEK_CUR) == 0) return ::write(fd, data, std::min<size_t>(size, 1));
+           errno = ENOSPC;
+           return -1;
+         };
+         c.fstatvfs = [](int fd, struct statvfs* st) {
+           const int got = ::fstatvfs(fd, st);
+           st->f_bavail = 0;
+           return got;
+         };
+       },
+       diskFull, 0},
+      {"a full disk found at the sync",
+       [](FileCallsForTests& c) {
+         c.fsync = [](int) {
+           errno = ENOSPC;
+           return -1;
+         };
+       },
+       diskFull, ENOSPC},
+      {"a folder this account may not write", [](FileCallsForTests&) {}, folderSentence, EACCES, true},
+  };
+  struct stat folderStat {};
+  ::stat(QFile::encodeName(folder).constData(), &folderStat);
+  const mode_t folderMode = folderStat.st_mode & 07777;
+  const auto inFolder = [&] {
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    names.sort();
+    return names;
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const QStringList before = inFolder();
+    const bool existed = NameTaken(path);
+    QFile old(path);
+    const QByteArray oldBytes = existed && old.open(QIODevice::ReadOnly) ? old.readAll() : QByteArray();
+    planted.reset();
+    FileCallsForTests calls;
+    r.arrange(calls);
+    SetFileCallsForTests(calls);
+    if (r.readOnlyFolder) {
+      ::chmod(QFile::encodeName(folder).constData(), 0555);
+      passOverPermissions(false);
+    }
+    QString details;
+    const QString said = save(&details);
+    if (r.readOnlyFolder) {
+      passOverPermissions(true);
+      ::chmod(QFile::encodeName(folder).constData(), folderMode);
+    }
+    SetFileCallsForTests({});
+    EXPECT_EQ(said, r.says);
+    if (r.says.isEmpty()) {
+      EXPECT_TRUE(IsPlainFile(path));
+      EXPECT_TRUE(whole(path));
+      QStringList after = before;
+      if (!existed) after << name;
+      after.sort();
+      EXPECT_EQ(inFolder(), after) << "the work file renamed, nothing else left";
+    } else {
+      EXPECT_FALSE(details.isEmpty());
+      if (r.systemError) EXPECT_TRUE(details.contains(QString::fromLocal8Bit(std::strerror(r.systemError)))) << details.toStdString();
+      EXPECT_EQ(NameTaken(path), existed);
+      QFile now(path);
+      if (existed) EXPECT_TRUE(now.open(QIODevice::ReadOnly) && now.readAll() == oldBytes) << "the earlier file stays as it was";
+      EXPECT_EQ(inFolder(), before) << "no work file left, nothing new at the name";
+    }
+    if (planted) EXPECT_TRUE(planted->othersUntouched()) << "nothing written through the link";
+  }
+}
 
 FlockHolder::FlockHolder(const QString& path, int seconds) {
   int ready[2];

@@ -119,6 +119,19 @@ class PlantedName {
 };
 
 
+// A file written through a work file (SafeFiles.h) under each fault another account or the system
+// brings: a link swapped in at the work name as it is made and again just before the rename, no
+// /proc/self/fd, a share refusing chmod (kept) or failing it, a full disk under the writer and at
+// the sync, a folder this account may not write. `save` writes `path` and answers its sentence (""
+// when saved) with the details; `whole` says whether a saved file holds what it should. A failure
+// must leave nothing in the folder and nothing where a link pointed.
+struct WorkFileSentences {
+  QString swapped;    // + path, when a name was swapped
+  QString otherwise;  // + path, a failure of no cause the user can act on
+};
+void CheckWorkFileFaults(const QString& path, const std::function<QString(QString* details)>& save,
+                         const std::function<bool(const QString& file)>& whole, const WorkFileSentences& says);
+
 // Another process holding an exclusive flock on `path` (opened read-only, as any account can open a
 // 0666 file): until this is destroyed, or for `seconds` when that is not negative. `pid` is -1 when
 // the lock could not be taken.

@@ -149,8 +149,9 @@ TEST_F(DatabaseToolTest, TheBuildsCommandLeavesAnExistingDatabaseAsItIs) {
   EXPECT_EQ(hashOf(LocalDatabasePath()), before) << "a database with the whole schema is not touched";
   EXPECT_TRUE(backups().isEmpty()) << "nothing added, nothing to back up";
   EXPECT_EQ(userRows(Db()), rows);
-  // Where there is no database, the build makes the shipped one, on a share without rename flags or
-  // hard links too.
+  // Where there is no database, the build makes the shipped one, on a share without rename flags,
+  // hard links or chmod too; an upgrade there saves its copy first as anywhere.
+  const QString newer = writeNewerSchema(dir_.path());
   for (const QStringList& env : {QStringList(), QStringList{QStringLiteral("LD_PRELOAD=" VRN_NO_NOREPLACE_SHARE)}}) {
     SCOPED_TRACE(env.join(QLatin1Char(' ')).toStdString());
     ResetConnections();
@@ -159,6 +160,14 @@ TEST_F(DatabaseToolTest, TheBuildsCommandLeavesAnExistingDatabaseAsItIs) {
     EXPECT_EQ(Db().scalar(QStringLiteral("select 登录账号 from PJ_Admin")).toString(), QStringLiteral("超级管理员"));
     EXPECT_TRUE(userRows(Db()).isEmpty());
     EXPECT_FALSE(QFile::exists(LocalDatabasePath() + QStringLiteral(".tmp")));
+    const QStringList copiesBefore = backups();
+    const QByteArray was = hashOf(LocalDatabasePath());
+    ResetConnections();
+    ASSERT_TRUE(ranSaying(runOn(LocalDatabasePath(), newer, env), {QStringLiteral("added table PJ_Pingji")}));
+    QStringList copies = backups();
+    for (const QString& c : copiesBefore) copies.removeOne(c);
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(hashOf(appDir() + QStringLiteral("Databackup/") + copies[0]), was) << "the copy is whole";
   }
 }
 

@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QTableView>
+
+#include <cstring>
 
 #include "TestSupport.h"
 #include "app/data/ConnectionSettings.h"
@@ -287,8 +290,11 @@ TEST_F(GridHelpersTest, AnExportThatCannotBeWrittenIsReportedWithoutAQuestion) {
   blocker.close();
   EXPECT_EQ(ExportGridToExcel(&grid_, QStringLiteral("客户列表"), nullptr), QString());
   ASSERT_EQ(responder_.messages.size(), 1u);
-  EXPECT_TRUE(responder_.messages[0].text.contains(QStringLiteral("程序出现异常！")));
-  EXPECT_TRUE(responder_.messages[0].text.contains(QStringLiteral("代码：75")));
+  // The file's failure in the system's words, never as a fault of the program.
+  const QRegularExpression sentence(QStringLiteral("^无法写入文件：") + QRegularExpression::escape(appDir() + QStringLiteral("报表/客户列表")) +
+                                    QStringLiteral("[0-9]{14}\\.xlsx$"));
+  EXPECT_TRUE(sentence.match(responder_.messages[0].text).hasMatch()) << responder_.messages[0].text.toStdString();
+  EXPECT_EQ(responder_.messages[0].details, QString::fromLocal8Bit(std::strerror(ENOTDIR)));
 }
 
 TEST_F(GridHelpersTest, NameValueListShowsTheFirstRecordAndClosesTheQuery) {

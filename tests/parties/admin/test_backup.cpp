@@ -1151,6 +1151,7 @@ TEST_F(BackupTest, ABackupIsMadeOnAShareWithoutNoReplaceRenamesOrHardLinks) {
     const char* name;
     int renameErrno, linkErrno;
     bool made;
+    int chmodErrno = 0;  // fchmod of the new part file fails so
   };
   const Case cases[] = {
       {"neither the flag nor links (EINVAL, EPERM)", EINVAL, EPERM, true},
@@ -1158,6 +1159,11 @@ TEST_F(BackupTest, ABackupIsMadeOnAShareWithoutNoReplaceRenamesOrHardLinks) {
       {"no links at all (EINVAL, ENOSYS)", EINVAL, ENOSYS, true},
       {"a link refused for want of room (EINVAL, ENOSPC)", EINVAL, ENOSPC, false},
       {"the rename itself refused (EACCES)", EACCES, 0, false},
+      // A share that takes no chmod keeps its own mode; any other refusal fails the backup.
+      {"neither flag, links nor chmod (EINVAL, EPERM, ENOSYS)", EINVAL, EPERM, true, ENOSYS},
+      {"chmod not supported (EOPNOTSUPP)", 0, 0, true, EOPNOTSUPP},
+      {"chmod not permitted (EPERM)", 0, 0, true, EPERM},
+      {"chmod failing (EIO)", 0, 0, false, EIO},
   };
   int minute = 0;
   for (const Case& c : cases) {
@@ -1170,6 +1176,13 @@ TEST_F(BackupTest, ABackupIsMadeOnAShareWithoutNoReplaceRenamesOrHardLinks) {
     responder_.clear();
     setNow(at);
     RefuseNoReplaceCallsForTests(c.renameErrno, c.linkErrno);
+    FileCallsForTests calls;
+    if (c.chmodErrno)
+      calls.fchmod = [&c](int, mode_t) {
+        errno = c.chmodErrno;
+        return -1;
+      };
+    SetFileCallsForTests(calls);
     QString failure, details;
     try {
       BackupOrRestoreDatabase(0, DefaultBackupFolder());
@@ -1177,6 +1190,7 @@ TEST_F(BackupTest, ABackupIsMadeOnAShareWithoutNoReplaceRenamesOrHardLinks) {
       failure = e.description;
       details = e.details;
     }
+    SetFileCallsForTests({});
     RefuseNoReplaceCallsForTests(0, 0);
     EXPECT_EQ(gBackupOk, c.made);
     EXPECT_EQ(fileHash(stem + QStringLiteral(".bak")), QCryptographicHash::hash(QByteArray("用户自己的文件"), QCryptographicHash::Sha256));
@@ -1185,8 +1199,8 @@ TEST_F(BackupTest, ABackupIsMadeOnAShareWithoutNoReplaceRenamesOrHardLinks) {
       EXPECT_EQ(failure, QString());
       EXPECT_TRUE(IsSystemDatabaseFile(stem + QStringLiteral("-2.bak"), gDbPassword));
     } else {
-      const int err = c.linkErrno ? c.linkErrno : c.renameErrno;
-      EXPECT_EQ(failure, QStringLiteral("无法写入备份文件“%1-2.bak”。").arg(stem));
+      const int err = c.chmodErrno ? c.chmodErrno : c.linkErrno ? c.linkErrno : c.renameErrno;
+      EXPECT_EQ(failure, c.chmodErrno ? QStringLiteral("无法写入文件：%1-2.bak.part").arg(stem) : QStringLiteral("无法写入备份文件“%1-2.bak”。").arg(stem));
       EXPECT_TRUE(details.endsWith(QString::fromLocal8Bit(std::strerror(err)))) << details.toStdString();
       EXPECT_FALSE(NameTaken(stem + QStringLiteral("-2.bak")));
     }
