@@ -238,6 +238,12 @@ void DatabaseFileReplaced(const QString& real) {
     }
 }
 
+void WalkLocalDatabaseAgain() {
+  std::lock_guard<std::mutex> guard(gResolvedMutex);
+  // Kept as a name of the walk (so the next open walks it), but as one where nothing was found.
+  if (auto it = resolvedFiles().find(LocalDatabasePath()); it != resolvedFiles().end()) it->second = DatabaseFile{it->first, it->first};
+}
+
 QString ResolveLocalDatabase() {
   const QString name = LocalDatabasePath();
   {

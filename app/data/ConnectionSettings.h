@@ -58,6 +58,9 @@ QString ForeignDatabasePathMessage(const QString& path);
 // After the program itself renamed a new file over the real file `real` (compaction, restore,
 // conversion): that file is the one later opens must find.
 void DatabaseFileReplaced(const QString& real);
+// The program let the local file go (it was found damaged): its next use walks the way again and
+// takes whatever file stands there by then, if the walk passes.
+void WalkLocalDatabaseAgain();
 // Walks LocalDatabasePath() anew, as the start does; returns the refusal of a link or folder of
 // another account, or of anything but a regular file at the end ("" otherwise: a chain that ends
 // nowhere is said when the file is opened).

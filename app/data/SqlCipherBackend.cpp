@@ -435,9 +435,11 @@ class SqlCipherBackend : public DbBackend {
   }
 
   // The walk's answer for the file: a name the start or the tool walked, or its real file; a link
-  // given without a walk is walked now. Any other file (a work file, a backup) is opened as named.
+  // given without a walk is walked now. Any other file (a work file, a backup, a file made new) is
+  // opened as named.
   DatabaseFile databaseFile() const {
     DatabaseFile f{path_, path_};
+    if (create_) return f;
     struct stat st {};
     if (!WalkedDatabaseFile(path_, &f) && ::lstat(QFile::encodeName(path_).constData(), &st) == 0 && S_ISLNK(st.st_mode))
       f = ResolvedDatabaseFile(path_);

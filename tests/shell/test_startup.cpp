@@ -1,7 +1,6 @@
 // The program's start: settings from the local file, then the main window, with no error shown.
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -378,13 +377,6 @@ TEST_F(StartupTest, AStartOnADatabaseBehindLinksFollowsOnlyLinksAndFoldersNoOthe
        EndsNowhere, "程序/data/data.pbb"},
       {"no link, the file swapped for a link while the program runs", [](const QString&) { return true; }, SwappedWhileRunning, "程序/data/data.pbb"},
   };
-  // Every folder under the row's (never through a link), with what each holds.
-  const auto tree = [](const QString& row) {
-    QStringList state = FolderState(row);
-    QDirIterator it(row, QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) state << it.next() + QStringLiteral(":") << FolderState(it.filePath());
-    return state.join(QLatin1Char('\n')).toStdString();
-  };
   const auto save = [] {
     try {
       Db().Execute(QStringLiteral("insert into PJ_Kehu (姓名) values (?)"), {QStringLiteral("链接客户")});
@@ -412,7 +404,7 @@ TEST_F(StartupTest, AStartOnADatabaseBehindLinksFollowsOnlyLinksAndFoldersNoOthe
     const QStringList leftovers = {at + QStringLiteral(".convert"), realFolder + QStringLiteral("restore.tmp"), realFolder + QStringLiteral("text.bak")};
     if (c.outcome == Starts)
       for (const QString& l : leftovers) ASSERT_TRUE(writeFile(l, {})) << l.toStdString();
-    const std::string before = tree(row);
+    const std::string before = TreeState(row);
     responder_.clear();
     ended_.calls = 0;
     switch (c.outcome) {
@@ -457,7 +449,7 @@ TEST_F(StartupTest, AStartOnADatabaseBehindLinksFollowsOnlyLinksAndFoldersNoOthe
         LoadDatabaseSettings();
         ASSERT_EQ(responder_.messages.size(), 1u);
         EXPECT_TRUE(responder_.messages[0].text.contains(QStringLiteral("数据库文件“%1”是指向不存在文件的链接。").arg(name))) << responder_.messages[0].text.toStdString();
-        EXPECT_EQ(tree(row), before);
+        EXPECT_EQ(TreeState(row), before);
         break;
       default: {
         EXPECT_THROW(Main(), ProgramEnded);
@@ -465,14 +457,14 @@ TEST_F(StartupTest, AStartOnADatabaseBehindLinksFollowsOnlyLinksAndFoldersNoOthe
         EXPECT_EQ(responder_.texts().join(QLatin1Char('|')).toStdString(), sentence.toStdString());
         EXPECT_EQ(ended_.calls, 1);
         EXPECT_FALSE(HoldsLocalDatabaseLock());
-        EXPECT_EQ(tree(row), before) << "nothing made or removed on the way: no lock, no clean-up, no file opened";
+        EXPECT_EQ(TreeState(row), before) << "nothing made or removed on the way: no lock, no clean-up, no file opened";
         if (c.outcome != FollowedOnlyForItsOwner) break;
         // The same link, for the account that made it: its own to make.
         letOthersThrough(row + QStringLiteral("盘"));
         const QString real = row + QStringLiteral("盘/real.pbb");
         const int status = asAnotherAccount([&real] { return ResolveLocalDatabase().isEmpty() && LocalDatabaseRealPath() == real ? 0 : 1; });
         EXPECT_EQ(status, 0) << "followed for the link's owner";
-        EXPECT_EQ(tree(row), before);
+        EXPECT_EQ(TreeState(row), before);
       }
     }
     ResetConnections();
