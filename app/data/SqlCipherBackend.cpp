@@ -32,7 +32,8 @@ constexpr int kOldPageSize = 1024;
 // files, the folder (to sync it). Those names lie in folders other accounts may write, so none of
 // them is opened through a link (nor is a link in a name resolved first, which SQLite does for the
 // files it is given), nor is a FIFO planted there waited on. Only the files open connections were
-// pointed at, and their folders, are taken as named.
+// pointed at, and their folders, are taken as named; of those, the database file whose way was
+// walked is taken only as the very file the walk found.
 std::mutex gNamedMutex;
 // The database file's device and inode as the walk found them.
 using Identity = std::optional<std::pair<dev_t, ino_t>>;
