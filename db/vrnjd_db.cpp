@@ -25,10 +25,11 @@
 #include "platform/SafeFiles.h"
 
 namespace {
-int usage() {
-  std::fprintf(stderr,
+// Asked for (--help): on standard output, and the run ends well; else on standard error.
+int usage(bool asked = false) {
+  std::fprintf(asked ? stdout : stderr,
                "usage: vrnjd_db --schema FILE [--seed FILE] (--sqlite FILE [--key KEY] | --odbc CONNSTR [--dialect sqlserver|sqlite] [--upgrade] | --ddl sqlite|sqlserver)\n");
-  return 2;
+  return asked ? 0 : 2;
 }
 QByteArray readFile(const QString& path) {
   QFile f(path);
@@ -51,6 +52,8 @@ QString backupCopyOf(const DatabaseFile& db) {
   const QString dir = folder.absoluteFilePath(QStringLiteral("Databackup"));
   if (!QDir().mkpath(dir)) throw AppError(Err::InvalidCall, QStringLiteral("cannot create %1").arg(dir));
   const QString stem = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral("_升级前");
+  // The copy reads the real file by name: only while it is still the file the walk found.
+  if (const QString swapped = SwappedDatabaseFileMessage(db); !swapped.isEmpty()) throw AppError(Err::InvalidCall, swapped);
   return MakeBackupFile(dir, stem, [&db](const QString& part) {
     if (const AppError failed = CopyBackupFile(db.real, part, MaskedMode(0666)); failed.number != 0) throw failed;
   });
@@ -143,7 +146,7 @@ int main(int argc, char** argv) {
     else if (args[i] == QLatin1String("--dialect")) dialectName = next();
     else if (args[i] == QLatin1String("--ddl")) ddl = next();
     else if (args[i] == QLatin1String("--upgrade")) upgrade = true;
-    else return usage();
+    else return usage(args[i] == QLatin1String("--help"));
   }
   if (schemaPath.isEmpty()) return usage();
   // Every run builds or changes a database: one held by another program saved nothing.
@@ -158,13 +161,14 @@ int main(int argc, char** argv) {
     }
     QByteArray seed = seedPath.isEmpty() ? QByteArray("[]") : readFile(seedPath);
     if (!sqlitePath.isEmpty()) {
-      // A name that is a link is resolved once, here, and used by its real file from then on; a link
-      // of another account, or one that leads nowhere, is refused with nothing made or changed.
+      // The way to the file is walked once, here, and the file used by its real path from then on; a
+      // link or folder of another account on the way, links that lead nowhere, or anything but a
+      // file at the end are refused with nothing made or changed.
       const DatabaseFile db = ResolvedDatabaseFile(QFileInfo(sqlitePath).absoluteFilePath());
-      if (db.link == DatabaseFile::Foreign || db.link == DatabaseFile::Dangling) throw AppError(Err::InvalidCall, db.refusal);
+      if (!db.refusal.isEmpty()) throw AppError(Err::InvalidCall, db.refusal);
       // What SQLite would roll back from or write through beside the file is judged before it opens.
       if (const QString refusal = UnsafeSideFileMessage(db.real); !refusal.isEmpty()) throw AppError(Err::InvalidCall, refusal);
-      if (QFileInfo::exists(db.real)) upgradeFile(db, key, schema, seed);
+      if (db.found) upgradeFile(db, key, schema, seed);
       else createFile(sqlitePath, key, schema, seed);
       return 0;
     }

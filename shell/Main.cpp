@@ -10,8 +10,8 @@
 #include "platform/Dialogs.h"
 
 frmMain* Main() {
-  // The database file is resolved once, before anything opens it: a link of another account is not
-  // followed, and the program does not start on it.
+  // The way to the database file is walked once, before anything is locked, made or opened: the
+  // program does not start through a link or folder of another account, nor on anything but a file.
   if (const QString refusal = ResolveLocalDatabase(); !refusal.isEmpty()) {
     MsgBox(refusal, Mb::Critical);
     EndProgram();

@@ -426,19 +426,35 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QString folder;
   bool odbc = false;
+  bool help = false;
   const QStringList args = app.arguments().mid(1);
   for (int i = 0; i < args.size(); ++i) {
     if (args[i] == QLatin1String("--odbc")) odbc = true;
     else if (args[i] == QLatin1String("--runs") && i + 1 < args.size()) gRuns = std::max(1, args[++i].toInt());
     else if (args[i] == QLatin1String("--only") && i + 1 < args.size()) gOnly = std::max(0, args[++i].toInt());
     else if (args[i] == QLatin1String("--first-reads")) gFirstReadsOnly = true;
+    else if (args[i] == QLatin1String("--help")) help = true;
     else folder = args[i];
   }
-  if (folder.isEmpty()) {
-    std::fprintf(stderr, "usage: vrnjd_bench FOLDER [--odbc] [--runs N] [--only N] [--first-reads]\n");
-    return 2;
+  if (help || folder.isEmpty()) {
+    std::fprintf(help ? stdout : stderr, "usage: vrnjd_bench FOLDER [--odbc] [--runs N] [--only N] [--first-reads]\n");
+    return help ? 0 : 2;
   }
-  SetAppDir(QDir(folder).absolutePath());
+  // It only reads a database: where there is none (or none that may be used) it makes nothing, no
+  // folder and no lock.
+  const QString database = QDir(folder).absoluteFilePath(QStringLiteral("data/data.pbb"));
+  const DatabaseFile db = ResolvedDatabaseFile(database);
+  if (!db.refusal.isEmpty()) {
+    std::fprintf(stderr, "vrnjd_bench: %s\n", db.refusal.toUtf8().constData());
+    return 1;
+  }
+  if (!db.found) {
+    std::fprintf(stderr, "vrnjd_bench: %s has no database (%s); fill it with vrnjd_fill first. Nothing was made there.\n",
+                 folder.toUtf8().constData(), database.toUtf8().constData());
+    return 1;
+  }
+  // Its folders as they are: the program folder's others (template/, 报表/ ...) are not made either.
+  gAppDir = QDir(folder).absolutePath() + QLatin1Char('/');
   if (const QString refusal = LockLocalDatabase(); !refusal.isEmpty()) {
     std::fprintf(stderr, "vrnjd_bench: %s\n", refusal.toUtf8().constData());
     return 1;

@@ -12,6 +12,15 @@
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   QCoreApplication app(argc, argv);
+  // It takes no arguments: any, --help among them, gets the usage instead of a wait on standard input.
+  if (app.arguments().size() > 1) {
+    const bool asked = app.arguments().size() == 2 && app.arguments()[1] == QLatin1String("--help");
+    std::fputs("usage: echo '{\"计算\":\"贷款计划\", ...}' | vrnjd_calc\n"
+               "reads one JSON object on standard input and writes the result as one on standard output;\n"
+               "invalid input: the window's message on standard error, exit status 2\n",
+               asked ? stdout : stderr);
+    return asked ? 0 : 2;
+  }
   QFile in;
   if (!in.open(stdin, QIODevice::ReadOnly)) return 2;
   QByteArray out;

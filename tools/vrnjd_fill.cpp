@@ -21,9 +21,11 @@
 
 namespace {
 void say(const QString& s) { std::fprintf(stderr, "%s\n", s.toUtf8().constData()); }
-int usage() {
-  say(QStringLiteral("usage: vrnjd_fill [--seed N] [--scale X] [--last-day yyyy-MM-dd] FOLDER"));
-  return 2;
+// Asked for (--help): on standard output, and the run ends well; else on standard error.
+int usage(bool asked = false) {
+  const QByteArray text = "usage: vrnjd_fill [--seed N] [--scale X] [--last-day yyyy-MM-dd] FOLDER\n";
+  std::fputs(text.constData(), asked ? stdout : stderr);
+  return asked ? 0 : 2;
 }
 }  // namespace
 
@@ -41,12 +43,17 @@ int main(int argc, char** argv) {
     else if (a == QLatin1String("--scale") && hasValue) o.scale = args[++i].toDouble(&ok), ok = ok && o.scale > 0 && o.scale <= 10;
     else if (a == QLatin1String("--last-day") && hasValue) o.lastDay = QDate::fromString(args[++i], Qt::ISODate), ok = o.lastDay.isValid();
     else if (!a.startsWith(QLatin1String("--")) && folder.isEmpty()) folder = a;
-    else return usage();
+    else return usage(a == QLatin1String("--help"));
     if (!ok) return usage();
   }
   if (folder.isEmpty()) return usage();
 
   const QString shipped = app.applicationDirPath() + QStringLiteral("/data/data.pbb");
+  // The way to the file is judged before any folder, lock or file is made.
+  if (const QString refusal = ResolvedDatabaseFile(QDir(folder).absoluteFilePath(QStringLiteral("data/data.pbb"))).refusal; !refusal.isEmpty()) {
+    say(QStringLiteral("vrnjd_fill: ") + refusal);
+    return 1;
+  }
   SetAppDir(QDir(folder).absolutePath());
   const QString target = LocalDatabasePath();
   if (const QString refusal = LockLocalDatabase(); !refusal.isEmpty()) {

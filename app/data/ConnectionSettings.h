@@ -19,28 +19,52 @@ void SetAppDir(const QString& dir);
 // The local database file, by the name the program is pointed at (data/data.pbb).
 QString LocalDatabasePath();
 
-// The file a database name leads to. An administrator may keep the data elsewhere and make the name
-// a link, or a chain of links; each link is followed only when it belongs to root or to the owner of
-// the folder that holds it (the kernel's own rule for links in shared folders), since another account
-// that may write data/ could otherwise point the name at a file of the clerk's.
+// The file a database name leads to, and whether it may be used. The name is walked from "/" of the
+// program folder's real path (the folder above the name's own) one component at a time, without
+// following a link by name. An administrator may keep the data elsewhere and make the name, or a
+// folder on its way, a link: a link is followed only when it belongs to root, to the owner of the
+// folder that holds it, or to the account running the program (the kernel's own rule for links in
+// shared folders); another account that may write data/ could otherwise point the name at a file of
+// the clerk's. Where any link was followed, the real path is used by name for the whole run, so every
+// folder above the real file's own must be one no other account may change.
 struct DatabaseFile {
   enum Link {
-    None,      // the name is no link (or nothing stands at it)
-    Followed,  // a chain of acceptable links, ending at `real`
-    Foreign,   // a link of another account: not followed, nothing done beside its target
-    Dangling,  // a chain of acceptable links that ends nowhere
+    None,        // no link on the way (or nothing stands at the name yet)
+    Followed,    // acceptable links on the way, ending at `real`
+    Foreign,     // a link or folder another account may have made or may change: nothing is done there
+    Dangling,    // acceptable links that lead nowhere
+    NotRegular,  // it leads to a folder, a FIFO or a device
   };
   QString name;     // as given
-  QString real;     // the file to open and replace: the name itself, or realpath of the chain
+  QString real;     // the file to open and replace: the name itself, or the physical path behind links
   Link link = None;
-  QString refusal;  // why a Foreign or Dangling name is not used, in the system's words
+  QString refusal;  // why the name is not used, in the system's words ("" when it may be)
+  // The file the walk found at `real`: every later open of it must find the same one.
+  bool found = false;
+  quint64 device = 0, inode = 0;
 };
-// Resolves `name` the first time it is asked for in this run and gives the same answer after, so that
-// every step of the run (opens, locks, work files, replaces) uses one real path.
+// Walks `name` the first time it is asked for in this run and gives the same answer after, so that
+// every step of the run (opens, locks, work files, replaces) uses one real path. A name at which
+// nothing stood yet, or whose links led nowhere, is walked again.
 DatabaseFile ResolvedDatabaseFile(const QString& name);
-// Resolves LocalDatabasePath() anew, as the start does; returns the refusal of a link of another
-// account ("" otherwise: a chain that ends nowhere is said when the file is opened).
+// The walk's answer for `path` when it is a name walked in this run or the real file of one; false
+// otherwise (a work file, a backup: opened as named).
+bool WalkedDatabaseFile(const QString& path, DatabaseFile* file);
+// "" while the real file of `file` is still the one the walk found (or none was found); else the
+// refusal: it was swapped (for a link, say) while the program ran, and is not written through.
+QString SwappedDatabaseFileMessage(const DatabaseFile& file);
+// The sentence for a link or folder on the way to the database that is not used: + that path.
+QString ForeignDatabasePathMessage(const QString& path);
+// After the program itself renamed a new file over the real file `real` (compaction, restore,
+// conversion): that file is the one later opens must find.
+void DatabaseFileReplaced(const QString& real);
+// The program let the local file go (it was found damaged): its next use walks the way again and
+// takes whatever file stands there by then, if the walk passes.
+void WalkLocalDatabaseAgain();
+// Walks LocalDatabasePath() anew, as the start does; returns the refusal of a link or folder of
+// another account, or of anything but a regular file at the end ("" otherwise: a chain that ends
+// nowhere is said when the file is opened).
 QString ResolveLocalDatabase();
 // The real file behind LocalDatabasePath(): where SQLite opens it, its work files lie and replaces
-// rename over it. The name itself when it is no link or is not followed.
+// rename over it. The name itself when no link is on its way or it is not used.
 QString LocalDatabaseRealPath();

@@ -98,8 +98,12 @@ void OpenConnectionAndRecordset(Recordset& rs, const QString& sql, int mode, con
     // Inside a save the failure must undo the save: let the handler roll back and report it.
     if (conn->inTransaction()) throw;
     // A file found damaged or not the system's is let go: the next query opens whatever file is
-    // there by then (the user may have put a backup in its place).
-    if (!e.details.isEmpty()) conn->close();
+    // there by then (the user may have put a backup in its place), once the way to it has been
+    // walked again and passed, as at the start.
+    if (!e.details.isEmpty()) {
+      conn->close();
+      if (modeKey(mode) == 0) WalkLocalDatabaseAgain();
+    }
     // The description is the question's description line; the number (and the driver's words) stay
     // in the details.
     const QString details = e.details.isEmpty() ? DbFailure::details(e.number, e.description) : e.details;

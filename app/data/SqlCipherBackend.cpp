@@ -9,8 +9,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <map>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,11 +32,14 @@ constexpr int kOldPageSize = 1024;
 // files, the folder (to sync it). Those names lie in folders other accounts may write, so none of
 // them is opened through a link (nor is a link in a name resolved first, which SQLite does for the
 // files it is given), nor is a FIFO planted there waited on. Only the files open connections were
-// pointed at, and their folders, are taken as named.
+// pointed at, and their folders, are taken as named; of those, the database file whose way was
+// walked is taken only as the very file the walk found.
 std::mutex gNamedMutex;
-std::multiset<std::string>& namedFiles() {
+// The database file's device and inode as the walk found them.
+using Identity = std::optional<std::pair<dev_t, ino_t>>;
+std::multimap<std::string, Identity>& namedFiles() {
   // Never destroyed: connections kept in statics close after function statics are gone.
-  static auto* names = new std::multiset<std::string>;
+  static auto* names = new std::multimap<std::string, Identity>;
   return *names;
 }
 
@@ -46,14 +50,26 @@ std::string fullName(const std::string& name) {
   return std::string(cwd) + '/' + name;
 }
 
-bool isNamed(const char* name) {
+bool isNamed(const char* name, Identity* identity = nullptr) {
   const std::string full = fullName(name);
   std::lock_guard<std::mutex> guard(gNamedMutex);
-  return namedFiles().count(full) > 0;
+  const auto [from, to] = namedFiles().equal_range(full);
+  for (auto it = from; identity && it != to; ++it)
+    if (it->second) *identity = it->second;
+  return from != to;
 }
 
+// The database file, when what stood at its name on this thread's last open was not the file the
+// walk found.
+thread_local std::string tSwappedDatabase;
+
+// A file the walk found is never a link: one standing at its name now was put there since, and is
+// not followed (SQLite would open where it leads).
 ssize_t readLinkOfNamedOnly(const char* name, char* buffer, size_t size) {
-  if (isNamed(name)) return ::readlink(name, buffer, size);
+  if (Identity walked; isNamed(name, &walked)) {
+    if (!walked) return ::readlink(name, buffer, size);
+    tSwappedDatabase = name;
+  }
   errno = ELOOP;
   return -1;
 }
@@ -62,12 +78,34 @@ ssize_t readLinkOfNamedOnly(const char* name, char* buffer, size_t size) {
 // refused: its name, not SQLite's code, tells the user what is wrong.
 thread_local std::string tFailedSideFile;
 
+// The database file by the walk's name: never through a link (one could have been put there while
+// the program runs), and only the file the walk found; never made anew.
+int openWalkedFile(const char* name, int flags, int mode, const std::pair<dev_t, ino_t>& walked) {
+  const int fd = ::open(name, (flags & ~O_CREAT) | O_NOFOLLOW | O_NONBLOCK, mode);
+  const int openError = errno;
+  struct stat st {};
+  const bool there = fd >= 0 ? ::fstat(fd, &st) == 0 : ::lstat(name, &st) == 0;
+  if (!there || !S_ISREG(st.st_mode) || st.st_dev != walked.first || st.st_ino != walked.second) {
+    if (fd >= 0) ::close(fd);
+    tSwappedDatabase = name;
+    errno = fd >= 0 ? ENXIO : openError;
+    return -1;
+  }
+  // The file itself, that this account may not open as asked (SQLite then tries read-only).
+  if (fd < 0) {
+    errno = openError;
+    return -1;
+  }
+  if (!(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 // A side file is used only as a regular file with one link: a second name could be another account's
 // file elsewhere (two names at -wal and -shm would even pass for a WAL), and a FIFO or device blocks
 // or reads as anything. Nothing is written, truncated or re-moded before the descriptor is judged.
 // The folder SQLite opens read-only to sync it, and /dev/null, are opened as they are.
 int openWithoutFollowing(const char* name, int flags, int mode) {
-  if (isNamed(name)) return ::open(name, flags, mode);
+  if (Identity walked; isNamed(name, &walked)) return walked ? openWalkedFile(name, flags, mode, *walked) : ::open(name, flags, mode);
   const int fd = ::open(name, (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK, mode);
   const auto refuse = [&](int err) {
     if (fd >= 0) ::close(fd);
@@ -117,25 +155,29 @@ void installOpenWithoutFollowing() {
 }
 
 // The file a connection is pointed at, and its folder, opened as named while the connection lives.
+// A database file the walk found is held to that file.
 class NamedFile {
  public:
-  explicit NamedFile(const QString& path) : file_(fullName(QFile::encodeName(path).toStdString())) {
+  NamedFile(const QString& path, const DatabaseFile& walked) : file_(fullName(QFile::encodeName(path).toStdString())) {
     const size_t cut = file_.rfind('/');
     folder_ = cut == std::string::npos ? std::string(".") : cut == 0 ? std::string("/") : file_.substr(0, cut);
+    Identity identity;
+    if (walked.found) identity.emplace(static_cast<dev_t>(walked.device), static_cast<ino_t>(walked.inode));
     std::lock_guard<std::mutex> guard(gNamedMutex);
-    namedFiles().insert(file_);
-    namedFiles().insert(folder_);
+    file_entry_ = namedFiles().emplace(file_, identity);
+    folder_entry_ = namedFiles().emplace(folder_, Identity());
   }
   ~NamedFile() {
     std::lock_guard<std::mutex> guard(gNamedMutex);
-    namedFiles().erase(namedFiles().find(file_));
-    namedFiles().erase(namedFiles().find(folder_));
+    namedFiles().erase(file_entry_);
+    namedFiles().erase(folder_entry_);
   }
   NamedFile(const NamedFile&) = delete;
   NamedFile& operator=(const NamedFile&) = delete;
 
  private:
   std::string file_, folder_;
+  std::multimap<std::string, Identity>::iterator file_entry_, folder_entry_;
 };
 
 // The last few distinct texts of one column, with their UTF-8 bytes.
@@ -173,7 +215,8 @@ class SqlCipherBackend : public DbBackend {
     if (db_) return;
     // A name that is a link is opened by its real path, once its chain may be followed: SQLite then
     // meets no link, and its journal lies beside the real file.
-    const QString file = realFile();
+    walked_ = databaseFile();
+    const QString file = walked_.real;
     real_ = file;
     struct stat st {};
     if (!create_ && ::stat(QFile::encodeName(file).constData(), &st) != 0) {
@@ -187,13 +230,15 @@ class SqlCipherBackend : public DbBackend {
     // A connection is only ever used by the thread that opened it: no lock around every call.
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create_ ? SQLITE_OPEN_CREATE : 0);
     installOpenWithoutFollowing();
-    named_ = std::make_unique<NamedFile>(file);
+    named_ = std::make_unique<NamedFile>(file, walked_);
     sqlite3* db = nullptr;
+    tSwappedDatabase.clear();
     int rc = sqlite3_open_v2(file.toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
       const QString driverText = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
       sqlite3_close(db);
       named_.reset();
+      if (!tSwappedDatabase.empty()) throw AppError(rc, ForeignDatabasePathMessage(QDir::toNativeSeparators(file)), DbFailure::details(rc, driverText));
       throw AppError(rc, QStringLiteral("无法打开数据库文件“%1”，请检查文件是否存在、是否有读写权限。").arg(path_), DbFailure::details(rc, driverText));
     }
     db_ = db;
@@ -270,6 +315,8 @@ class SqlCipherBackend : public DbBackend {
   }
 
   qint64 exec(const QString& sql, const QVariantList& params) override {
+    // A change outside a transaction is a save of its own.
+    if (db_ && sqlite3_get_autocommit(db_)) refuseSwappedFile();
     Stmt st(this, sql, params);
     int rc;
     while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
@@ -279,6 +326,7 @@ class SqlCipherBackend : public DbBackend {
   }
 
   void begin() override {
+    refuseSwappedFile();
     saving_ = true;
     try {
       execRaw(QStringLiteral("BEGIN IMMEDIATE"));
@@ -394,13 +442,25 @@ class SqlCipherBackend : public DbBackend {
     throw AppError(code, sentence, details);
   }
 
-  QString realFile() const {
+  // The walk's answer for the file: a name the start or the tool walked, or its real file; a link
+  // given without a walk is walked now. Any other file (a work file, a backup, a file made new) is
+  // opened as named.
+  DatabaseFile databaseFile() const {
+    DatabaseFile f{path_, path_};
+    if (create_) return f;
     struct stat st {};
-    if (::lstat(QFile::encodeName(path_).constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return path_;
-    const DatabaseFile f = ResolvedDatabaseFile(path_);
-    if (f.link == DatabaseFile::Foreign || f.link == DatabaseFile::Dangling)
-      throw AppError(Err::Database, f.refusal, QDir::toNativeSeparators(path_));
-    return f.real;
+    if (!WalkedDatabaseFile(path_, &f) && ::lstat(QFile::encodeName(path_).constData(), &st) == 0 && S_ISLNK(st.st_mode))
+      f = ResolvedDatabaseFile(path_);
+    if (!f.refusal.isEmpty()) throw AppError(Err::Database, f.refusal, QDir::toNativeSeparators(path_));
+    return f;
+  }
+
+  // The connection holds the file it opened, but the real file is used by name: one swapped for
+  // another (a link, say) while the program runs takes no save, since the next open would not find
+  // what this one writes.
+  void refuseSwappedFile() const {
+    if (const QString swapped = SwappedDatabaseFileMessage(walked_); !swapped.isEmpty())
+      throw AppError(SQLITE_CANTOPEN, swapped, DbFailure::details(SQLITE_CANTOPEN, QDir::toNativeSeparators(walked_.real)));
   }
 
   // Every file of the system holds PJ_Sys; one without it (an empty file too) is not the system's.
@@ -418,6 +478,7 @@ class SqlCipherBackend : public DbBackend {
 
   QString path_;
   QString real_;  // the file SQLite was given: path_, or the end of its chain of links
+  DatabaseFile walked_;
   QString key_;
   bool create_;
   sqlite3* db_ = nullptr;

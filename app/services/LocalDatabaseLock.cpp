@@ -1,6 +1,7 @@
 #include "app/services/LocalDatabaseLock.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "app/data/AppError.h"
 
@@ -22,13 +23,21 @@ QString LockRefusalMessage(FileLockState s, const QString& lockPath) {
 
 QStringList DatabaseLockFiles(const DatabaseFile& db) {
   QStringList locks{db.name + QStringLiteral(".lock")};
-  if (db.link == DatabaseFile::Followed) locks << db.real + QStringLiteral(".lock");
+  // Where only a folder on the way is a link, both names lead to one lock file: a second open of it
+  // would find it held by ourselves.
+  const QFileInfo name(db.name);
+  const QString nameReal = QFileInfo(name.absolutePath()).canonicalFilePath() + QLatin1Char('/') + name.fileName();
+  if (db.link == DatabaseFile::Followed && nameReal != db.real) locks << db.real + QStringLiteral(".lock");
   return locks;
 }
 
+namespace {
+// Nothing is made beside what another account's link or folder leads to, not even a lock file.
+bool refusedOutright(const DatabaseFile& db) { return db.link == DatabaseFile::Foreign || db.link == DatabaseFile::NotRegular; }
+}  // namespace
+
 QString LockDatabaseFile(const DatabaseFile& db, bool missingIsReadOnly) {
-  // Nothing is made beside the target of another account's link, not even a lock file.
-  if (db.link == DatabaseFile::Foreign) return db.refusal;
+  if (refusedOutright(db)) return db.refusal;
   for (const QString& lock : DatabaseLockFiles(db)) {
     const FileLockState state = AcquireFileLock(lock);
     if (state == FileLockState::Unavailable && missingIsReadOnly) return DbFailure::readOnly();
@@ -41,7 +50,7 @@ QString LockLocalDatabase() { return LockDatabaseFile(ResolvedDatabaseFile(Local
 
 bool HoldsLocalDatabaseLock() {
   const DatabaseFile db = ResolvedDatabaseFile(LocalDatabasePath());
-  if (db.link == DatabaseFile::Foreign) return false;
+  if (refusedOutright(db)) return false;
   for (const QString& lock : DatabaseLockFiles(db))
     if (!HoldsFileLock(lock)) return false;
   return true;

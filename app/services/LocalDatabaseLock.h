@@ -19,7 +19,8 @@ QString LockRefusalMessage(FileLockState s, const QString& lockPath);
 // program folders linked to one file exclude each other).
 QStringList DatabaseLockFiles(const DatabaseFile& db);
 // Takes those locks, the one beside the name first, without waiting. "" when held; else why not: a
-// link of another account (no lock taken), or LockRefusalMessage. A lock file that is missing and
+// link or folder of another account on the way, or no regular file at the end (no lock taken), or
+// LockRefusalMessage. A lock file that is missing and
 // cannot be created (a read-only folder) is DbFailure::readOnly() when `missingIsReadOnly`, else
 // passed over (the caller goes on without it).
 QString LockDatabaseFile(const DatabaseFile& db, bool missingIsReadOnly);

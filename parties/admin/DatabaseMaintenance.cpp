@@ -131,11 +131,15 @@ QString databaseLockRefusal(const QString& database) { return LockDatabaseFile(R
 void replaceDatabaseFile(const QString& from, const QString& to, const QString& database = {}) {
   if (const QString refused = databaseLockRefusal(database.isEmpty() ? to : database); !refused.isEmpty())
     throw AppError(kPathAccessError, refused);
+  // Its owner and bits are taken from the file the walk found there, never from one put in its place.
+  if (DatabaseFile walked; WalkedDatabaseFile(to, &walked))
+    if (const QString swapped = SwappedDatabaseFileMessage(walked); !swapped.isEmpty()) throw AppError(kPathAccessError, swapped);
   struct stat old {};
   syncFile(from, ::stat(QFile::encodeName(to).constData(), &old) == 0 ? &old : nullptr);
   for (const char* suffix : {"-journal", "-wal", "-shm"}) RemoveName(to + QLatin1String(suffix));
   if (!RenameReplacing(from, to))
     throw AppError(kPathAccessError, QStringLiteral("无法替换数据库文件“%1”：%2").arg(QDir::toNativeSeparators(to), systemText(errno)));
+  DatabaseFileReplaced(to);
   syncFile(QFileInfo(to).absolutePath());
 }
 

@@ -330,69 +330,179 @@ TEST_F(StartupTest, TheNextStartRemovesTheWorkFilesAKilledRunLeft) {
   }
 }
 
-// The start on a database an administrator put behind links: the folder owner's links are followed
-// once, both locks are taken, the clean-up runs beside the real file and saves land there; a link of
-// another account refuses the start with nothing made or removed beside its target; a chain that ends
-// nowhere is said as such.
-TEST_F(StartupTest, AStartOnADatabaseBehindLinksFollowsOnlyTheLinksOfTheFoldersOwner) {
-  const QString name = LocalDatabasePath();
-  const QString current = appDir() + QStringLiteral("data/current.pbb");
+// The start on a database an administrator put behind links: the way to the file is walked from "/"
+// and a link is followed only when it belongs to root, to the owner of its folder or to the account
+// starting; where one is followed no other account may change a folder above the real file's own.
+// Then both locks are taken, the clean-up runs beside the real file and saves land there. Any other
+// link or folder, a chain that ends at a folder, refuse the start naming it, with nothing made or
+// removed on the way; a chain that ends nowhere is said as such. A file swapped for a link while the
+// program runs takes no save, and nothing is written where the link leads.
+TEST_F(StartupTest, AStartOnADatabaseBehindLinksFollowsOnlyLinksAndFoldersNoOtherAccountMayChange) {
+  enum Outcome { Starts, Refused, EndsNowhere, NotAFile, SwappedWhileRunning, FollowedOnlyForItsOwner };
+  const uid_t other = 65534;
+  // The row's program folder is <row>程序/, its database <row>程序/data/data.pbb.
+  const auto database = [](const QString& row) { return row + QStringLiteral("程序/data/data.pbb"); };
+  const auto folder = [](const QString& path, int mode, uid_t owner = 0) {
+    const QByteArray p = QFile::encodeName(path);
+    return QDir().mkpath(path) && ::chmod(p.constData(), static_cast<mode_t>(mode)) == 0 && ::chown(p.constData(), owner, owner) == 0;
+  };
+  const auto link = [](const QString& at, const QString& to, uid_t owner = 0) {
+    const QByteArray a = QFile::encodeName(at);
+    return QDir().mkpath(QFileInfo(at).absolutePath()) && ::symlink(QFile::encodeName(to).constData(), a.constData()) == 0 &&
+           ::lchown(a.constData(), owner, owner) == 0;
+  };
+  const auto moveTo = [](const QString& from, const QString& to) { return QDir().mkpath(QFileInfo(to).absolutePath()) && QFile::rename(from, to); };
   struct Case {
     const char* name;
-    QStringList via;
-    bool byAnotherAccount;  // the last link of the chain
-    bool endsNowhere;       // the real file is gone
-    QString sentence;       // "" when the program starts on the real file
+    std::function<bool(const QString& row)> lay;  // moves the file and makes links and folders under the row's folder
+    Outcome outcome;
+    QString at;  // under the row's folder: the real file, or the link or folder a refusal names
+    bool needsAnotherAccount = false;
   };
   const Case cases[] = {
-      {"a chain of two of the folder's owner", {current}, false, false, {}},
-      {"a link of another account", {}, true, false, QStringLiteral("数据库文件是其他系统账户建立的链接，为安全起见没有使用，请让管理员检查：") + name},
-      {"a chain that ends nowhere", {current}, false, true, QStringLiteral("数据库文件“%1”是指向不存在文件的链接。").arg(name)},
+      {"a chain of two of the folder's owner",
+       [&](const QString& r) { return moveTo(database(r), r + "盘/real.pbb") && link(r + "程序/data/current.pbb", r + "盘/real.pbb") && link(database(r), r + "程序/data/current.pbb"); },
+       Starts, "盘/real.pbb"},
+      {"a link of the owner of the folder that holds it",
+       [&](const QString& r) {
+         return folder(r + "他的", 0755, other) && moveTo(database(r), r + "盘/real.pbb") && link(r + "他的/current.pbb", r + "盘/real.pbb", other) &&
+                link(database(r), r + "他的/current.pbb");
+       },
+       Starts, "盘/real.pbb", true},
+      {"root's link at the first folder under the program folder (one lock file beside both names)",
+       [&](const QString& r) { return moveTo(r + "程序/data", r + "别处/data") && link(r + "程序/data", r + "别处/data"); }, Starts, "别处/data/data.pbb"},
+      {"a .. in a link's target is the physical parent, not the link's",
+       [&](const QString& r) {
+         // A copy where a name-wise ".." would lead: the start must not take it.
+         return folder(r + "深/一/二", 0755) && folder(r + "盘", 0755) && moveTo(database(r), r + "深/一/real.pbb") &&
+                QFile::copy(r + "深/一/real.pbb", r + "盘/real.pbb") &&
+                link(r + "盘/链", r + "深/一/二") && link(database(r), r + "盘/链/../real.pbb");
+       },
+       Starts, "深/一/real.pbb"},
+      {"the real file's own folder writable by all (the group's folder)",
+       [&](const QString& r) { return folder(r + "组", 02777) && moveTo(database(r), r + "组/real.pbb") && link(database(r), r + "组/real.pbb"); }, Starts,
+       "组/real.pbb"},
+      {"a sticky folder all may write above the real file",
+       [&](const QString& r) { return folder(r + "公共", 01777) && moveTo(database(r), r + "公共/盘/real.pbb") && link(database(r), r + "公共/盘/real.pbb"); },
+       Starts, "公共/盘/real.pbb"},
+      {"another account's link at data.pbb: refused for root, followed for that account",
+       [&](const QString& r) { return moveTo(database(r), r + "盘/real.pbb") && link(database(r), r + "盘/real.pbb", other); }, FollowedOnlyForItsOwner,
+       "程序/data/data.pbb", true},
+      {"another account's link at a folder in the middle",
+       [&](const QString& r) {
+         return folder(r + "盘/实", 0755) && link(r + "盘/链", "实", other) && moveTo(database(r), r + "盘/链/real.pbb") && link(database(r), r + "盘/链/real.pbb");
+       },
+       Refused, "盘/链", true},
+      {"another account's link at the first folder under the program folder",
+       [&](const QString& r) { return moveTo(r + "程序/data", r + "别处/data") && link(r + "程序/data", r + "别处/data", other); }, Refused, "程序/data", true},
+      {"a folder all may write, not sticky, above the real file",
+       [&](const QString& r) { return folder(r + "共享", 0777) && moveTo(database(r), r + "共享/盘/real.pbb") && link(database(r), r + "共享/盘/real.pbb"); },
+       Refused, "共享"},
+      {"a folder its group may write above the real file",
+       [&](const QString& r) { return folder(r + "组上", 02775) && moveTo(database(r), r + "组上/盘/real.pbb") && link(database(r), r + "组上/盘/real.pbb"); },
+       Refused, "组上"},
+      {"a folder of another account above the real file, only its owner may write",
+       [&](const QString& r) { return folder(r + "他人", 0755, other) && moveTo(database(r), r + "他人/盘/real.pbb") && link(database(r), r + "他人/盘/real.pbb"); },
+       Refused, "他人", true},
+      {"a chain that ends at a folder",
+       [&](const QString& r) { return folder(r + "盘/real.pbb", 0755) && moveTo(database(r), r + "移走.pbb") && link(database(r), r + "盘/real.pbb"); }, NotAFile,
+       "程序/data/data.pbb"},
+      {"a chain that ends nowhere",
+       [&](const QString& r) { return moveTo(database(r), r + "移走.pbb") && link(r + "程序/data/current.pbb", r + "盘/real.pbb") && link(database(r), r + "程序/data/current.pbb"); },
+       EndsNowhere, "程序/data/data.pbb"},
+      {"no link, the file swapped for a link while the program runs", [](const QString&) { return true; }, SwappedWhileRunning, "程序/data/data.pbb"},
+  };
+  const auto save = [] {
+    try {
+      Db().Execute(QStringLiteral("insert into PJ_Kehu (姓名) values (?)"), {QStringLiteral("链接客户")});
+      return QString();
+    } catch (const AppError& e) {
+      return e.description;
+    }
+  };
+  const auto customersIn = [this](const QString& file) {
+    Connection direct(MakeSqlCipherBackend(file, gDbPassword), SqlDialect{DialectKind::Sqlite});
+    return direct.scalar(QStringLiteral("select count(*) from PJ_Kehu where 姓名=?"), {QStringLiteral("链接客户")}).toLongLong();
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.byAnotherAccount && CannotLinkAsAnotherAccount(c.name)) continue;
+    if (c.needsAnotherAccount && CannotLinkAsAnotherAccount(c.name)) continue;
     ResetConnections();
-    const QString realFolder = dir_.path() + QStringLiteral("/另一磁盘%1/").arg(++n);
-    const QString real = realFolder + QStringLiteral("real-2026.pbb");
-    ASSERT_TRUE(LinkDatabase(name, c.via, real, c.byAnotherAccount));
-    if (c.endsNowhere) ASSERT_TRUE(QFile::rename(real, dir_.path() + QStringLiteral("/moved.pbb")));
+    const QString row = dir_.path() + QStringLiteral("/行%1/").arg(++n);
+    SetAppDir(row + QStringLiteral("程序"));
+    CopyShippedDatabase(LocalDatabasePath());
+    ASSERT_TRUE(c.lay(row));
+    const QString name = LocalDatabasePath(), at = row + c.at;
+    const QString realFolder = QFileInfo(at).absolutePath() + QLatin1Char('/');
     // What a killed run left beside the real file.
-    const QStringList leftovers = {real + QStringLiteral(".convert"), realFolder + QStringLiteral("restore.tmp"), realFolder + QStringLiteral("text.bak")};
-    for (const QString& l : leftovers) ASSERT_TRUE(writeFile(l, {})) << l.toStdString();
-    const QStringList targetBefore = FolderState(realFolder);
+    const QStringList leftovers = {at + QStringLiteral(".convert"), realFolder + QStringLiteral("restore.tmp"), realFolder + QStringLiteral("text.bak")};
+    if (c.outcome == Starts)
+      for (const QString& l : leftovers) ASSERT_TRUE(writeFile(l, {})) << l.toStdString();
+    const std::string before = TreeState(row);
     responder_.clear();
     ended_.calls = 0;
-    if (c.sentence.isEmpty()) {
-      std::unique_ptr<frmMain> w(Main());
-      ASSERT_NE(w, nullptr);
-      EXPECT_TRUE(responder_.messages.empty()) << responder_.texts().join(" | ").toStdString();
-      EXPECT_TRUE(HoldsFileLock(name + QStringLiteral(".lock")));
-      EXPECT_TRUE(HoldsFileLock(QFileInfo(real).canonicalFilePath() + QStringLiteral(".lock")));
-      for (const QString& l : leftovers) EXPECT_FALSE(NameTaken(l)) << l.toStdString();
-      Db().Execute(QStringLiteral("insert into PJ_Kehu (姓名) values (?)"), {QStringLiteral("链接客户")});
-      ResetConnections();
-      Connection direct(MakeSqlCipherBackend(real, gDbPassword), SqlDialect{DialectKind::Sqlite});
-      EXPECT_EQ(direct.scalar(QStringLiteral("select count(*) from PJ_Kehu where 姓名=?"), {QStringLiteral("链接客户")}).toLongLong(), 1);
-      direct.close();
-    } else if (!c.endsNowhere) {
-      EXPECT_THROW(Main(), ProgramEnded);
-      EXPECT_EQ(responder_.texts(), QStringList{c.sentence});
-      EXPECT_EQ(ended_.calls, 1);
-      EXPECT_FALSE(HoldsLocalDatabaseLock());
-      EXPECT_EQ(FolderState(realFolder), targetBefore) << "no lock, no clean-up, no file opened beside the target";
-    } else {
-      LoadDatabaseSettings();
-      ASSERT_EQ(responder_.messages.size(), 1u);
-      EXPECT_TRUE(responder_.messages[0].text.contains(c.sentence)) << responder_.messages[0].text.toStdString();
-      EXPECT_EQ(FolderState(realFolder), targetBefore);
+    switch (c.outcome) {
+      case Starts: {
+        std::unique_ptr<frmMain> w(Main());
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(responder_.messages.empty()) << responder_.texts().join(" | ").toStdString();
+        EXPECT_EQ(LocalDatabaseRealPath(), at);
+        EXPECT_TRUE(HoldsFileLock(name + QStringLiteral(".lock")));
+        EXPECT_TRUE(HoldsFileLock(at + QStringLiteral(".lock")) || QFileInfo(name).canonicalFilePath() == QFileInfo(at).canonicalFilePath());
+        for (const QString& l : leftovers) EXPECT_FALSE(NameTaken(l)) << l.toStdString();
+        EXPECT_EQ(save(), QString());
+        ResetConnections();
+        EXPECT_EQ(customersIn(at), 1) << "the save is in the real file";
+        break;
+      }
+      case SwappedWhileRunning: {
+        std::unique_ptr<frmMain> w(Main());
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(save(), QString());
+        // Another account puts its own database (a valid one, so a write would land) in the file's place.
+        const QString theirs = row + QStringLiteral("他的/private.pbb");
+        ASSERT_TRUE(folder(row + QStringLiteral("他的"), 0755, other) && QFile::copy(ShippedDatabasePath(), theirs));
+        ASSERT_TRUE(moveTo(name, row + QStringLiteral("移走.pbb")) && link(name, theirs, other));
+        const QByteArray theirBytes = readAll(theirs);
+        EXPECT_EQ(save(), ForeignDatabasePathMessage(name)) << "on the connection already open";
+        ResetConnections();
+        // A connection opened anew does not even read what stands there now.
+        try {
+          Db().scalar(QStringLiteral("select count(*) from PJ_Sys"));
+          ADD_FAILURE() << "opened through the link";
+        } catch (const AppError& e) {
+          EXPECT_EQ(e.description, ForeignDatabasePathMessage(name));
+        }
+        ResetConnections();
+        EXPECT_EQ(readAll(theirs), theirBytes) << "nothing written where the link leads";
+        EXPECT_TRUE(IsLink(name));
+        EXPECT_EQ(customersIn(row + QStringLiteral("移走.pbb")), 1) << "the first save only";
+        break;
+      }
+      case EndsNowhere:
+        LoadDatabaseSettings();
+        ASSERT_EQ(responder_.messages.size(), 1u);
+        EXPECT_TRUE(responder_.messages[0].text.contains(QStringLiteral("数据库文件“%1”是指向不存在文件的链接。").arg(name))) << responder_.messages[0].text.toStdString();
+        EXPECT_EQ(TreeState(row), before);
+        break;
+      default: {
+        EXPECT_THROW(Main(), ProgramEnded);
+        const QString sentence = c.outcome == NotAFile ? QStringLiteral("数据库文件“%1”不是普通文件。").arg(name) : ForeignDatabasePathMessage(at);
+        EXPECT_EQ(responder_.texts().join(QLatin1Char('|')).toStdString(), sentence.toStdString());
+        EXPECT_EQ(ended_.calls, 1);
+        EXPECT_FALSE(HoldsLocalDatabaseLock());
+        EXPECT_EQ(TreeState(row), before) << "nothing made or removed on the way: no lock, no clean-up, no file opened";
+        if (c.outcome != FollowedOnlyForItsOwner) break;
+        // The same link, for the account that made it: its own to make.
+        letOthersThrough(row + QStringLiteral("盘"));
+        const QString real = row + QStringLiteral("盘/real.pbb");
+        const int status = asAnotherAccount([&real] { return ResolveLocalDatabase().isEmpty() && LocalDatabaseRealPath() == real ? 0 : 1; });
+        EXPECT_EQ(status, 0) << "followed for the link's owner";
+        EXPECT_EQ(TreeState(row), before);
+      }
     }
-    for (const QString& l : QStringList{name} + c.via) EXPECT_TRUE(IsLink(l)) << l.toStdString();
     ResetConnections();
-    for (const QString& l : QStringList{name} + c.via) ASSERT_TRUE(RemoveName(l));
-    ASSERT_TRUE(QFile::rename(c.endsNowhere ? dir_.path() + QStringLiteral("/moved.pbb") : real, name));
-    ASSERT_EQ(ResolveLocalDatabase(), QString());
   }
 }
 

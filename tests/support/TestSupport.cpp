@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QDirIterator>
 
 #include <cstdio>
 #include <QFile>
@@ -211,6 +212,13 @@ QStringList FolderState(const QString& folder) {
     out << QStringLiteral("%1 %2 %3 %4 ").arg(name).arg(st.st_mode, 0, 8).arg(st.st_uid).arg(st.st_size) + QString::fromLatin1(bytes.toHex());
   }
   return out;
+}
+
+std::string TreeState(const QString& root) {
+  QStringList state = FolderState(root);
+  QDirIterator it(root, QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) state << it.next() + QStringLiteral(":") << FolderState(it.filePath());
+  return state.join(QLatin1Char('\n')).toStdString();
 }
 
 bool LinkDatabase(const QString& name, const QStringList& via, const QString& real, bool lastByAnotherAccount) {

@@ -76,6 +76,8 @@ QString ToolOutput(const QString& program, const QStringList& args);
 
 // Every entry of a folder (not below it) with what it holds, its mode, owner and size.
 QStringList FolderState(const QString& folder);
+// FolderState of `root` and of every folder below it (never through a link), one line each.
+std::string TreeState(const QString& root);
 // Moves the database file `name` to `real` and makes `name` a link to it, through the links `via`
 // in turn (name -> via[0] -> ... -> real), as an administrator keeping the data elsewhere does. With
 // `lastByAnotherAccount` the last link of the chain is given to uid 65534 (root only). False when

@@ -1,6 +1,11 @@
 // A small fill must be a business whose books add up: plans to their amounts, paid sums to their
-// records, the journal to its running balance, every stamp inside the five years.
+// records, the journal to its running balance, every stamp inside the five years. The tools
+// themselves say their usage and make nothing where they may not work.
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <unistd.h>
 
 #include "TestSupport.h"
 #include "app/data/ConnectionSettings.h"
@@ -183,6 +188,55 @@ TEST_F(FillTest, SameSeedSameBusinessOtherSeedAnother) {
   const QString a = fingerprint(7);
   EXPECT_EQ(fingerprint(7), a);
   EXPECT_NE(fingerprint(8), a);
+}
+
+// The tools as a user runs them: --help prints the usage and ends well, waiting on nothing; a
+// folder without a database, or one reached through another account's link, is refused and nothing
+// is made there or anywhere else (no folder, no lock).
+TEST_F(FillTest, TheToolsSayTheirUsageAndMakeNothingWhereTheyMayNotWork) {
+  const QString root = dir_.path() + QStringLiteral("/工具");
+  const QString empty = root + QStringLiteral("/空"), missing = root + QStringLiteral("/没有"), linked = root + QStringLiteral("/链接");
+  const QString work = root + QStringLiteral("/当前目录");
+  ASSERT_TRUE(QDir().mkpath(empty) && QDir().mkpath(work) && QDir().mkpath(linked + QStringLiteral("/他的/data")));
+  CopyShippedDatabase(linked + QStringLiteral("/他的/data/data.pbb"));
+  const QString link = linked + QStringLiteral("/程序/data");
+  const bool foreignLink = QDir().mkpath(linked + QStringLiteral("/程序")) &&
+                           ::symlink(QFile::encodeName(linked + QStringLiteral("/他的/data")).constData(), QFile::encodeName(link).constData()) == 0 &&
+                           ::lchown(QFile::encodeName(link).constData(), 65534, 65534) == 0;
+  struct Case {
+    const char* name;
+    const char* tool;
+    QStringList args;
+    int exitCode;
+    QString says;
+    bool needsAnotherAccount = false;
+  };
+  const QString noDatabase = QStringLiteral("has no database");
+  const Case cases[] = {
+      {"vrnjd_db --help", VRN_TOOL_DB, {"--help"}, 0, "usage: vrnjd_db"},
+      {"vrnjd_calc --help", VRN_TOOL_CALC, {"--help"}, 0, "usage: "},
+      {"vrnjd_fill --help", VRN_TOOL_FILL, {"--help"}, 0, "usage: vrnjd_fill"},
+      {"vrnjd_bench --help", VRN_TOOL_BENCH, {"--help"}, 0, "usage: vrnjd_bench"},
+      {"vrnjd_bench on a folder without a database", VRN_TOOL_BENCH, {empty}, 1, noDatabase},
+      {"vrnjd_bench on a folder that is not there", VRN_TOOL_BENCH, {missing}, 1, noDatabase},
+      {"vrnjd_bench through another account's link at data/", VRN_TOOL_BENCH, {linked + QStringLiteral("/程序")}, 1, ForeignDatabasePathMessage(link), true},
+      {"vrnjd_fill through another account's link at data/", VRN_TOOL_FILL, {linked + QStringLiteral("/程序")}, 1, ForeignDatabasePathMessage(link), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsAnotherAccount && (CannotLinkAsAnotherAccount(c.name) || !foreignLink)) continue;
+    const std::string before = TreeState(root);
+    QProcess p;
+    p.setWorkingDirectory(work);
+    // Standard input stays open: a tool that read it would wait until the test gives up.
+    p.start(QString::fromUtf8(c.tool), c.args);
+    ASSERT_TRUE(p.waitForFinished(30000)) << "still running";
+    const QString out = QString::fromUtf8(p.readAllStandardOutput()), err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), c.exitCode) << (out + err).toStdString();
+    EXPECT_TRUE((c.exitCode == 0 ? out : err).contains(c.says)) << (out + err).toStdString();
+    EXPECT_EQ(TreeState(root), before) << "nothing made";
+    EXPECT_FALSE(QFileInfo::exists(missing));
+  }
 }
 
 }  // namespace

@@ -530,21 +530,29 @@ TEST_F(DatabaseToolTest, ADatabaseBehindLinksIsConvertedByItsRealFileOnlyWhenThe
     QStringList via;
     bool byAnotherAccount;  // the last link of the chain
     QString refusal;        // "" when the tool converts
+    bool folderByAnotherAccount = false;  // the real file's folder is reached through another account's link
   };
   const QString current = appDir() + QStringLiteral("data/current.pbb");
-  const QString foreign = QStringLiteral("数据库文件是其他系统账户建立的链接，为安全起见没有使用，请让管理员检查：");
+  const QString elsewhere = dir_.path() + QStringLiteral("/别处/另一磁盘");
   const Case cases[] = {
       {"one link", {}, false, {}},
       {"a chain of two", {current}, false, {}},
-      {"a link of another account", {}, true, foreign + file},
-      {"a chain whose second link is another account's", {current}, true, foreign + current},
+      {"a link of another account", {}, true, ForeignDatabasePathMessage(file)},
+      {"a chain whose second link is another account's", {current}, true, ForeignDatabasePathMessage(current)},
+      {"a folder on the way that is another account's link", {}, false, ForeignDatabasePathMessage(elsewhere + QStringLiteral("5")), true},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.byAnotherAccount && CannotLinkAsAnotherAccount(c.name)) continue;
-    const QString realFolder = dir_.path() + QStringLiteral("/别处/另一磁盘%1").arg(++n);
+    if ((c.byAnotherAccount || c.folderByAnotherAccount) && CannotLinkAsAnotherAccount(c.name)) continue;
+    const QString realFolder = elsewhere + QString::number(++n);
     const QString real = realFolder + QStringLiteral("/real-2026.pbb");
+    if (c.folderByAnotherAccount) {
+      const QByteArray link = QFile::encodeName(realFolder);
+      ASSERT_TRUE(QDir().mkpath(realFolder + QStringLiteral("-实")));
+      ASSERT_EQ(::symlink(QFile::encodeName(realFolder + QStringLiteral("-实")).constData(), link.constData()), 0);
+      ASSERT_EQ(::lchown(link.constData(), 65534, 65534), 0);
+    }
     QDir().mkpath(realFolder);
     WriteOldPageCopy(fresh, file, gDbPassword);
     ASSERT_TRUE(LinkDatabase(file, c.via, real, c.byAnotherAccount));
@@ -598,5 +606,7 @@ TEST_F(DatabaseToolTest, ADatabaseBehindLinksIsConvertedByItsRealFileOnlyWhenThe
       EXPECT_EQ(backups(), backupsBefore);
     }
     for (const QString& l : links) ::unlink(QFile::encodeName(l).constData());
+    // The next row lays the folder out anew, and is walked anew, as a start would.
+    ResolveLocalDatabase();
   }
 }
