@@ -49,6 +49,8 @@ frmRzTqzf::frmRzTqzf(QWidget* owner) : PaymentForm(owner, kAccountCallerEarlyPay
   lblze = new QLabel(QStringLiteral("归还总额："), this);
   lblze->setObjectName(QStringLiteral("lblze"));
   lblze->setStyleSheet(QStringLiteral("color: #C00000; font-weight: bold; font-size: 14px;"));
+  // However long the total, it never widens the window past the screen and its buttons.
+  lblze->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
   auto* g = new QGridLayout;
   auto cell = [this, g](const QString& caption, QWidget* w, int row, int col) {

@@ -63,6 +63,8 @@ frmDkgh::frmDkgh(QWidget* owner) : RepaymentWindow(QStringLiteral("贷款归还"
   lblze = new QLabel(frame);
   lblze->setObjectName(QStringLiteral("lblze"));
   lblze->setStyleSheet(QStringLiteral("font-weight: bold; color: #1F4E79;"));
+  // However long the total, it never widens the window past the screen and its buttons.
+  lblze->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   form_->addWidget(lblze, 8, 1, 1, 3);
   resize(620, 380);
 }

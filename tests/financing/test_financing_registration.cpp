@@ -1,5 +1,6 @@
 // The registration form as a user drives it: plans from the buttons and the plan dialog, the save
 // with its prepaid record and journal rows, edits, bad input and the close question.
+#include <QApplication>
 #include <QTest>
 
 #include "EditAccounts.h"
@@ -277,6 +278,7 @@ TEST_F(Registration, ADateTypedWrongNamesItsBox) {
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(box, S("2026-13-45"));
     QTest::keyClick(box, Qt::Key_Return);
+    QApplication::processEvents();  // said after the key
     EXPECT_EQ(responder_.texts(), QStringList{S(label) + S("输入不合法！")});
     EXPECT_EQ(box->date(), before);
   }
