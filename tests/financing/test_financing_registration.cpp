@@ -282,6 +282,17 @@ TEST_F(Registration, ADateTypedWrongNamesItsBox) {
     EXPECT_EQ(responder_.texts(), QStringList{S(label) + S("输入不合法！")});
     EXPECT_EQ(box->date(), before);
   }
+  // On an edit, a text typed wrong and dropped as the close box leaves is a change all the same: the
+  // question, and No keeps the window with the date it had.
+  frmRzdjB edit;
+  openEdit(edit, record(btn一次性支付本息, terms()));
+  const QDate loaded = edit.dtpDjrq[0]->date();
+  responder_.clear();
+  ASSERT_TRUE(TypeDateAndConfirm(edit.dtpDjrq[0], S("2026-13-45"), nullptr, Confirm::None));
+  edit.close();
+  EXPECT_EQ(responder_.texts(), QStringList{S("单据已修改，是否放弃修改并退出？")});
+  EXPECT_TRUE(edit.isVisible());
+  EXPECT_EQ(edit.dtpDjrq[0]->date(), loaded);
 }
 
 // The amount box takes at most two decimals as typed; the checks and the save read what it shows.

@@ -1000,6 +1000,15 @@ TEST_F(LoanFormFixture, AbandonedWindowsLeaveEveryTableAndTheAttachmentFolderAsT
   responder_.clear();
   click(w->pbCDkgh->at(1));
   EXPECT_TRUE(responder_.messages.empty());
+  // A date typed that is no date, dropped as 关闭 leaves, was a change all the same: No keeps the
+  // window, with the date it had.
+  const auto typedWrong = opened(saved);
+  const QDate loaded = typedWrong->dtpDjrq[1]->date();
+  responder_.clear();
+  ASSERT_TRUE(TypeDateAndConfirm(typedWrong->dtpDjrq[1], QStringLiteral("2024-02-30"), typedWrong->pbCDkgh->at(1), Confirm::Click));
+  EXPECT_EQ(responder_.texts(), QStringList{QStringLiteral("单据已修改，是否放弃修改并退出？")});
+  EXPECT_TRUE(typedWrong->isVisible());
+  EXPECT_EQ(typedWrong->dtpDjrq[1]->date(), loaded);
 }
 
 // Enter on a question that would throw away what the clerk typed answers No: the real box keeps the
