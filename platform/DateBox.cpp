@@ -352,7 +352,11 @@ bool DateBox::takeBeforeAction() {
 
 void DateBox::takeOrDrop() {
   const bool refusedBefore = std::exchange(refusalPending_, false);
-  if (!commitTyped(Say::Never) || refusedBefore) droppedTyped_ = true;
+  const bool typed = typing_;
+  if (!commitTyped(Say::Never) || refusedBefore)
+    droppedTyped_ = true;
+  else if (typed)
+    emit editingFinished();  // the window may stay (its question answered No): it hears of the date
 }
 
 void DateBox::focusOutEvent(QFocusEvent* e) {
