@@ -133,8 +133,18 @@ TEST_F(TypedDateTest, AWholeDateOrAYearIsTakenAnythingElseSaysTheBoxsLabel) {
   QList<QDate> okRead, cancelRead;  // the box's date as each click read it
   QObject::connect(ok, &pbCommand::Click, [&] { okRead << box->date(); });
   QObject::connect(cancel, &pbCommand::Click, [&] { cancelRead << box->date(); });
+  // What the clerk does after typing; a move of the focus and the close box come after.
+  const auto confirmOf = [](Then then) {
+    switch (then) {
+      case Then::Enter: return Confirm::Enter;
+      case Then::AccessKey:
+      case Then::CancelKey: return Confirm::AccessKey;
+      case Then::Click:
+      case Then::CancelClick: return Confirm::Click;
+      default: return Confirm::None;
+    }
+  };
   for (const Case& c : cases) {
-    const Confirm confirm[] = {Confirm::Enter, Confirm::None, Confirm::AccessKey, Confirm::Click, Confirm::AccessKey, Confirm::Click, Confirm::None};
     const bool onCancel = c.then == Then::CancelKey || c.then == Then::CancelClick;
     const bool discards = onCancel || c.then == Then::CloseBox;
     SCOPED_TRACE(std::string(c.typed) + " then " + std::to_string(int(c.then)));
@@ -144,7 +154,7 @@ TEST_F(TypedDateTest, AWholeDateOrAYearIsTakenAnythingElseSaysTheBoxsLabel) {
     cancelRead.clear();
     int finished = 0;
     const auto counting = QObject::connect(box, &QDateEdit::editingFinished, [&] { ++finished; });
-    ASSERT_TRUE(TypeDateAndConfirm(box, QString::fromUtf8(c.typed), onCancel ? cancel : ok, confirm[int(c.then)]));
+    ASSERT_TRUE(TypeDateAndConfirm(box, QString::fromUtf8(c.typed), onCancel ? cancel : ok, confirmOf(c.then)));
     if (c.then == Then::FocusOut) {
       EXPECT_TRUE(box->isTyping()) << "nothing is taken while typing";
       EXPECT_EQ(box->date(), QDate(2026, 5, 20));
@@ -159,7 +169,7 @@ TEST_F(TypedDateTest, AWholeDateOrAYearIsTakenAnythingElseSaysTheBoxsLabel) {
     EXPECT_EQ(box->text(), QString::fromUtf8(c.shown));
     // Said after the event that met it, unless the window is being discarded with the text.
     EXPECT_EQ(responder_.texts(), c.refused && !discards ? QStringList{QStringLiteral("止息日输入不合法！")} : QStringList{});
-    if (!c.refused && !discards) EXPECT_GE(finished, 1) << "the window hears of the taken date";
+    if (!c.refused) EXPECT_GE(finished, 1) << "the window hears of the taken date";
     // 确定 acts only on a date the box took, and reads it; 取消 always acts.
     const bool okActs = !c.refused && c.then != Then::FocusOut && !discards;
     EXPECT_EQ(okRead, okActs ? QList<QDate>{ParseDateText(QString::fromUtf8(c.shown))} : QList<QDate>{});
