@@ -839,8 +839,23 @@ void pbCommand::mouseDoubleClickEvent(QMouseEvent* e) {
   if (lastButton_ == 1) pressHandling(1, 0, 0, 0);
 }
 
+static pbCommand::BeforeClick& BeforeClickHook() {
+  static pbCommand::BeforeClick hook;
+  return hook;
+}
+
+void pbCommand::setBeforeClick(BeforeClick hook) { BeforeClickHook() = std::move(hook); }
+
+bool pbCommand::clickAllowed() {
+  // A copy: the hook may be replaced while it runs.
+  const BeforeClick hook = BeforeClickHook();
+  return !hook || hook(this);
+}
+
 void pbCommand::clickHandling() {
   if (lastButton_ != 1 || !isEnabled()) return;
+  QPointer<pbCommand> alive(this);
+  if (!clickAllowed() || !alive) return;
   if (checkBox_) value_ = !value_;
   Redraw(0, true);
   if (isVisible()) repaint();
@@ -882,6 +897,10 @@ void pbCommand::keyReleaseEvent(QKeyEvent* e) {
   emit KeyUp(code, VbShift(e->modifiers()));
   if (!alive) return;
   if (lastKey_ == 32 && code == 32) {
+    if (!clickAllowed() || !alive) {
+      if (alive) Redraw(0, false);
+      return;
+    }
     if (checkBox_) value_ = !value_;
     Redraw(0, false);
     if (isVisible()) repaint();

@@ -209,6 +209,10 @@ public:
 
   // --- clicking from outside the mouse and keyboard (an access key, a window's Enter) ---
   void PerformClick();
+  // Asked before every click (mouse, Space, access key, PerformClick) toggles Value or raises Click;
+  // false stops both. The host puts here what must settle first, such as a box still being typed in.
+  using BeforeClick = std::function<bool(pbCommand* button)>;
+  static void setBeforeClick(BeforeClick hook);
 
   // --- drawing, also for tests and the render tool ---
   // Paints the canvas in state 0 (normal, hovered when the hover flag is set), 2 (pressed) or
@@ -299,6 +303,8 @@ private:
   void captureBackground();
   void pressHandling(int button, int shift, double x, double y);
   void clickHandling();
+  // What the host's BeforeClick says (true without one).
+  bool clickAllowed();
   void onHoverTick();
   bool pointerOver(const QPoint* local) const;
 

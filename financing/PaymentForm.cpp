@@ -51,20 +51,26 @@ void PaymentForm::pbCDkgh_Click(int index) {
       reject();
       return;
     }
-    if (!CheckTextLimits(this) || !checkInput()) return;
-    // Money is paid out today or was paid before; a later date is a typing mistake.
-    if (const QString late = Clock::futureDateRefusal(QStringLiteral("支付日期"), DTPicker1->date()); !late.isEmpty()) {
-      MsgBox(late, Mb::Critical);
-      DTPicker1->setFocus();
-      return;
-    }
-    if (!askBeforeSave()) return;
+    if (!checksPass() || !askBeforeSave()) return;
     ConfirmPaymentSave(this, DocNo, callerCode_, [this] { 保存单据(); });
   });
 }
 
+bool PaymentForm::checksPass() {
+  if (!CheckTextLimits(this) || !checkInput()) return false;
+  // Money is paid out today or was paid before; a later date is a typing mistake.
+  if (const QString late = Clock::futureDateRefusal(QStringLiteral("支付日期"), DTPicker1->date()); !late.isEmpty()) {
+    MsgBox(late, Mb::Critical);
+    DTPicker1->setFocus();
+    return false;
+  }
+  return true;
+}
+
 void PaymentForm::保存单据() {
   Guarded(QString(), this, [this] {
+    // The date and amounts written are the ones checked, whatever happened since the question.
+    if (!checksPass()) return;
     PaymentPosting post;
     post.planRowId = PlanRowId;
     post.date = DTPicker1->date();

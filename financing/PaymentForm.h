@@ -50,6 +50,9 @@ class PaymentForm : public QDialog {
   virtual void load() = 0;
   // The window's own checks before the question; false stops the save.
   virtual bool checkInput() { return true; }
+  // Every check of the boxes as they stand (text lengths, checkInput, the date not after today),
+  // each refusal said; the question and the save both run them.
+  bool checksPass();
   // After every check has passed: the window's own questions before the confirmation (false: the
   // user stopped there).
   virtual bool askBeforeSave() { return true; }

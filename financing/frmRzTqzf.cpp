@@ -46,7 +46,10 @@ frmRzTqzf::frmRzTqzf(QWidget* owner) : PaymentForm(owner, kAccountCallerEarlyPay
   Combo1->setObjectName(QStringLiteral("Combo1"));
   Combo1->addItems({QStringLiteral("已付"), QStringLiteral("支付部分")});
   Combo1->setEnabled(false);
-  lblze = new QLabel(QStringLiteral("归还总额："), this);
+  // However long the total, it never widens the window past the screen and its buttons: cut with
+  // "…", whole in its tooltip.
+  lblze = new StatusPanel(this);
+  lblze->setPanelText(QStringLiteral("归还总额："));
   lblze->setObjectName(QStringLiteral("lblze"));
   lblze->setStyleSheet(QStringLiteral("color: #C00000; font-weight: bold; font-size: 14px;"));
 
@@ -123,7 +126,7 @@ double frmRzTqzf::typed(int box) const { return Money::round(Money::valueOf(Text
 void frmRzTqzf::归还总额() {
   const double entered = Money::round(typed(0) + typed(1) - typed(2), 2);
   Combo1->setCurrentIndex(FinancingRowStatus(typed(0), Proposal.本金, typed(1), Proposal.利息 + Proposal.未付利息) == QStringLiteral("已付") ? 0 : 1);
-  lblze->setText(QStringLiteral("归还总额：") + Money::format(entered));
+  lblze->setPanelText(QStringLiteral("归还总额：") + Money::format(entered));
 }
 
 bool frmRzTqzf::checkInput() {

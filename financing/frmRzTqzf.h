@@ -5,6 +5,7 @@
 #include <map>
 
 #include "financing/PaymentForm.h"
+#include "platform/StatusPanel.h"
 
 class QComboBox;
 class QLabel;
@@ -19,7 +20,7 @@ class frmRzTqzf : public PaymentForm {
   std::map<int, QLabel*> lbltqhdr;  // 0, 1, 2, 5 to 10
   std::array<QLineEdit*, 4> Text1{};  // 支付本金, 支付利息, 扣除利息, 备注
   QComboBox* Combo1 = nullptr;       // 已付, 支付部分: the amounts' status, shown only
-  QLabel* lblze = nullptr;
+  StatusPanel* lblze = nullptr;  // 归还总额
 
   // The proposal of the chosen date into the labels and the three amount boxes.
   void 计算利息();

@@ -536,7 +536,8 @@ void frmRzdjB::reject() {
   QString question;
   if (EditDocNo.isEmpty() && NewPlan)
     question = QStringLiteral("有未保存还款计划，是否删除并退出？");
-  else if (!EditDocNo.isEmpty() && editedState() != loadedState_)
+  // A date typed and refused on the way out is lost too.
+  else if (!EditDocNo.isEmpty() && (editedState() != loadedState_ || DroppedTypedDate(this)))
     question = QStringLiteral("单据已修改，是否放弃修改并退出？");
   // No is the default: Enter keeps the window and what was typed.
   if (!question.isEmpty() && MsgBox(question, Mb::YesNo + Mb::Question + Mb::DefaultButton2) != Mb::Yes) return;

@@ -60,7 +60,9 @@ frmDkgh::frmDkgh(QWidget* owner) : RepaymentWindow(QStringLiteral("贷款归还"
   form_->addWidget(Combo1, 6, 3);
   form_->addWidget(caption(QString::fromUtf8(captions[3])), 7, 0);
   form_->addWidget(Text1[3], 7, 1, 1, 3);
-  lblze = new QLabel(frame);
+  // However long the total, it never widens the window past the screen and its buttons: cut with
+  // "…", whole in its tooltip.
+  lblze = new StatusPanel(frame);
   lblze->setObjectName(QStringLiteral("lblze"));
   lblze->setStyleSheet(QStringLiteral("font-weight: bold; color: #1F4E79;"));
   form_->addWidget(lblze, 8, 1, 1, 3);
@@ -90,7 +92,7 @@ void frmDkgh::归还总额() {
   waived_ = false;
   const QString status = RepaymentCalc::RowStatus(typed(0), proposal_.principal, typed(1), proposal_.interest);
   Combo1->setCurrentIndex(status == QStringLiteral("已还") ? 0 : 1);
-  lblze->setText(QStringLiteral("归还总额：") + Money::format(total));
+  lblze->setPanelText(QStringLiteral("归还总额：") + Money::format(total));
 }
 
 void frmDkgh::Combo1_Click(int index) {

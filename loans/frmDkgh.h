@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "loans/RepaymentWindow.h"
+#include "platform/StatusPanel.h"
 
 class QComboBox;
 class QLineEdit;
@@ -20,7 +21,7 @@ class frmDkgh : public RepaymentWindow {
 
   std::map<int, QLineEdit*> Text1;  // 0 principal, 1 interest, 2 overdue fee, 3 remark
   QComboBox* Combo1 = nullptr;      // 归还状态
-  QLabel* lblze = nullptr;
+  StatusPanel* lblze = nullptr;  // 归还总额
 
  protected:
   void showProposal() override;

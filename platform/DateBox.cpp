@@ -1,6 +1,7 @@
 #include "platform/DateBox.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCalendarWidget>
 #include <QClipboard>
@@ -20,6 +21,9 @@
 #include <QRegularExpressionValidator>
 #include <QTimer>
 
+#include <utility>
+
+#include "control/pbCommand.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/Money.h"
@@ -91,7 +95,86 @@ QString captionOf(const QLabel* l) {
   // A connective such as "至" between the two boxes of a range names neither of them.
   return t.size() >= 2 ? t : QString();
 }
+
+// The box whose refusal of this very event is still to be said: until it is, no command button acts
+// on the date the box went back to.
+QPointer<DateBox>& pendingRefusal() {
+  static QPointer<DateBox> box;
+  return box;
+}
+
+// Whether a command button leaves its window without keeping anything: its caption, without the
+// access key, is one of the words the windows give such buttons.
+bool discardsWindow(const QWidget* w) {
+  const auto* button = qobject_cast<const pbCommand*>(w);
+  if (!button) return false;
+  QString caption = button->Caption();
+  caption.remove(QRegularExpression(QStringLiteral("\\(&[^)]*\\)$")));
+  caption.remove(QLatin1Char('&'));
+  caption.remove(QRegularExpression(QStringLiteral("\\s")));
+  static const QStringList discarding = {QStringLiteral("取消"), QStringLiteral("关闭"), QStringLiteral("退出"),
+                                         QStringLiteral("放弃"), QStringLiteral("返回")};
+  return discarding.contains(caption);
+}
+
+// The date box with the focus, when it holds a typed text.
+DateBox* typingBox() {
+  for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+    if (auto* box = qobject_cast<DateBox*>(w)) return box->isTyping() ? box : nullptr;
+  return nullptr;
+}
+
+// A key that makes the window act rather than edit the box: Enter, or one with Alt or Ctrl (the box's
+// own, such as Ctrl+A or Ctrl+V, are sorted out before).
+bool actsOnWindow(const QKeyEvent* key) {
+  switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return true;
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Control:
+    case Qt::Key_Shift:
+    case Qt::Key_Meta: return false;  // a modifier pressed alone, before its key
+    default: return key->modifiers() & (Qt::AltModifier | Qt::ControlModifier);
+  }
+}
+
+// The visible command button of `window` whose access key `key` is (Alt and its letter).
+pbCommand* accessKeyButton(QWidget* window, const QKeyEvent* key) {
+  if (!(key->modifiers() & Qt::AltModifier) || key->key() > 0xffff) return nullptr;
+  const QChar letter = QChar(key->key()).toLower();
+  for (pbCommand* button : window->findChildren<pbCommand*>())
+    if (button->accessKey() == letter && button->isVisible() && button->isEnabled()) return button;
+  return nullptr;
+}
+
+// Every command button of the program asks the date boxes first.
+const bool kSettleBeforeClick = [] {
+  pbCommand::setBeforeClick(&DateBox::SettleBeforeClick);
+  return true;
+}();
 }  // namespace
+
+bool DroppedTypedDate(const QWidget* window) {
+  if (!window) return false;
+  for (const DateBox* box : window->findChildren<DateBox*>())
+    if (box->droppedTyped()) return true;
+  return false;
+}
+
+bool DateBox::SettleBeforeClick(pbCommand* button) {
+  const bool discards = discardsWindow(button);
+  if (DateBox* box = typingBox()) {
+    if (!discards) return box->takeBeforeAction();
+    box->takeOrDrop();
+    return true;
+  }
+  DateBox* refused = pendingRefusal();
+  if (!refused || !refused->refusalPending_) return true;
+  if (!discards) return false;
+  refused->takeOrDrop();
+  return true;
+}
 
 DateBox::DateBox(QWidget* parent) : QDateEdit(parent) {
   setCalendarPopup(true);
@@ -126,6 +209,24 @@ void DateBox::connectCalendar(QCalendarWidget* calendar) {
 }
 
 bool DateBox::event(QEvent* e) {
+  // A shortcut is about to act (a button's access key, Enter for the default button): it reads the
+  // box, so the typed text is taken first, and a refused one stops the shortcut.
+  if (e->type() == QEvent::ShortcutOverride && typing_) {
+    auto* key = static_cast<QKeyEvent*>(e);
+    key->ignore();
+    const bool result = QDateEdit::event(e);
+    if (key->isAccepted() || !actsOnWindow(key)) return result;  // one of the box's own editing keys
+    if (discardsWindow(accessKeyButton(window(), key))) {
+      takeOrDrop();
+      return true;
+    }
+    if (!takeBeforeAction()) {
+      // Accepted, the key comes to the box as a key press instead, which drops it.
+      key->accept();
+      swallowKey_ = key->key();
+    }
+    return true;
+  }
   // The pop-up is polished just before it first shows, whatever opened it (a key, the mouse, code).
   // Looking for its calendar builds nothing when there is none yet.
   if (e->type() == QEvent::ChildPolished) {
@@ -163,6 +264,8 @@ void DateBox::setDateText(const QString& text) {
 }
 
 void DateBox::setDateValue(const QDate& d) {
+  // A date set anew (the window's load, a date typed and taken) replaces any text dropped before.
+  droppedTyped_ = false;
   bool wasEmpty = empty_;
   empty_ = false;
   setDate(d);
@@ -196,20 +299,26 @@ QString DateBox::label() const {
   return found.isEmpty() ? QStringLiteral("日期") : found;
 }
 
-void DateBox::commitTyped() {
-  if (!typing_) return;
+bool DateBox::eventFilter(QObject* watched, QEvent* e) {
+  // The window closing reads the box (its question about what changed) as it stands.
+  if (e->type() == QEvent::Close && watched == window()) takeOrDrop();
+  return QDateEdit::eventFilter(watched, e);
+}
+
+bool DateBox::commitTyped(Say say) {
+  if (!typing_) return true;
   typing_ = false;
   const QString text = lineEdit()->text().trimmed();
   if (text.isEmpty() && allowEmpty_) {
     setEmpty();
-    return;
+    return true;
   }
   const QDate d = parseTyped(text, date());
   if (d.isValid()) {
     setDateValue(d);
     // The same date typed again leaves no date change to redraw the text.
     lineEdit()->setText(textFromDateTime(dateTime()));
-    return;
+    return true;
   }
   // The old value again, then the message: the box must not show the wrong text behind it.
   if (empty_) {
@@ -217,16 +326,56 @@ void DateBox::commitTyped() {
   } else {
     lineEdit()->setText(textFromDateTime(dateTime()));
   }
-  MsgBox(label() + QStringLiteral("输入不合法！"), Mb::Exclamation);
+  switch (say) {
+    case Say::Now: MsgBox(label() + QStringLiteral("输入不合法！"), Mb::Exclamation); break;
+    case Say::Later:
+      // Not inside the shortcut's or the click's dispatch; clicks stay stopped until it is read.
+      refusalPending_ = true;
+      pendingRefusal() = this;
+      QTimer::singleShot(0, this, [this] {
+        if (!refusalPending_) return;
+        MsgBox(label() + QStringLiteral("输入不合法！"), Mb::Exclamation);
+        refusalPending_ = false;
+      });
+      break;
+    case Say::Never: break;
+  }
+  return false;
+}
+
+bool DateBox::takeBeforeAction() {
+  if (!commitTyped(Say::Later)) return false;
+  // The window hears of the date as when the focus leaves the box.
+  emit editingFinished();
+  return true;
+}
+
+void DateBox::takeOrDrop() {
+  const bool refusedBefore = std::exchange(refusalPending_, false);
+  const bool typed = typing_;
+  if (!commitTyped(Say::Never) || refusedBefore)
+    droppedTyped_ = true;
+  else if (typed)
+    emit editingFinished();  // the window may stay (its question answered No): it hears of the date
 }
 
 void DateBox::focusOutEvent(QFocusEvent* e) {
   wholeSelected_ = false;
-  commitTyped();
+  // A press on a command button moves the focus before its click: the click must not act on a date
+  // the box refused, and a button that discards the window drops the text with it.
+  QWidget* to = QApplication::focusWidget();
+  if (typing_ && e->reason() == Qt::MouseFocusReason && qobject_cast<pbCommand*>(to)) {
+    if (discardsWindow(to)) takeOrDrop();
+    else commitTyped(Say::Later);
+  } else {
+    commitTyped(Say::Now);
+  }
   QDateEdit::focusOutEvent(e);
 }
 
 void DateBox::keyPressEvent(QKeyEvent* e) {
+  // The key of a shortcut the box stopped.
+  if (const int swallowed = std::exchange(swallowKey_, 0); swallowed && swallowed == e->key()) return;
   // Typing over the whole text (after Ctrl+A, or into an empty box) is a date or a year of its own,
   // edited as plain text: the sections would take the digits one field at a time.
   const QString typed = e->text();
@@ -236,8 +385,8 @@ void DateBox::keyPressEvent(QKeyEvent* e) {
     switch (e->key()) {
       case Qt::Key_Return:
       case Qt::Key_Enter:
-        commitTyped();
-        QDateEdit::keyPressEvent(e);
+        // A refused text keeps the Enter from the window's default button.
+        if (commitTyped(Say::Later)) QDateEdit::keyPressEvent(e);
         return;
       case Qt::Key_Escape:
         typing_ = false;
@@ -272,6 +421,8 @@ void DateBox::keyPressEvent(QKeyEvent* e) {
   if (charKey && whole) {
     typing_ = true;
     lineEdit()->setText(typed);
+    // Its window closing takes the text too.
+    if (window() != this) window()->installEventFilter(this);
     return;
   }
   // Delete or Backspace on an optional date empties it.
@@ -301,16 +452,24 @@ QValidator::State DateBox::validate(QString& input, int& pos) const {
   return QDateEdit::validate(input, pos);
 }
 
+namespace {
+// How many whole digits the largest value of a box has.
+int wholeDigits(double ceiling) { return int(QString::number(qint64(ceiling)).size()); }
+}  // namespace
+
 void MakeAmountBox(QLineEdit* box) {
-  static const QRegularExpression re(QStringLiteral("^[0-9]*\\.?[0-9]*$"));
+  // As many whole digits as the largest rate; a rate above it within them is refused by the ceiling
+  // when the box is checked. The decimals are free (presets such as 0.225).
+  static const QRegularExpression re(QStringLiteral("^[0-9]{0,%1}(\\.[0-9]*)?$").arg(wholeDigits(Money::kMaxRate)));
   box->setValidator(new QRegularExpressionValidator(re, box));
 }
 
 namespace {
-// The money box's rule: digits, one "." and at most two decimals. A key that would break it is not
-// taken: what is shown is what is saved.
+// The money box's rule: at most the whole digits of the largest amount, one "." and at most two
+// decimals. A key that would break it is not taken: what is shown is what is saved. The bound is
+// here, not a maximum length, so that a longer paste is refused aloud rather than cut.
 const QRegularExpression& moneyRule() {
-  static const QRegularExpression re(QStringLiteral("^[0-9]*\\.?[0-9]{0,2}$"));
+  static const QRegularExpression re(QStringLiteral("^[0-9]{0,%1}(\\.[0-9]{0,2})?$").arg(wholeDigits(Money::kMaxAmount)));
   return re;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// A status bar panel that never widens its window: a text longer than the panel is cut with "…"
-// and the whole text is its tooltip.
+// A status bar panel, or a total computed from a window's boxes, that never widens its window: a
+// text longer than the panel is cut with "…" and the whole text is its tooltip.
 #include <QLabel>
 
 #include <vector>

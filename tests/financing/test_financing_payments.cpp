@@ -1,6 +1,8 @@
 // Payments through the record view: confirmation of a due row, early payment with its deduction,
 // part payments, the record closing only when every row is paid, the journal, and the refusals.
+#include <QApplication>
 #include <QTabWidget>
+#include <QTest>
 
 #include <memory>
 
@@ -11,6 +13,7 @@
 #include "financing/frmRzzfqr.h"
 #include "loans/frmXjyh.h"
 #include "output/ReportQueries.h"
+#include "platform/Buttons.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -243,35 +246,75 @@ TEST_F(Payments, EarlyPaymentRefusesBadAmountsBeforeAsking) {
 }
 
 // Neither payment window takes a 支付日期 after today; today and yesterday are taken.
+// Neither payment window takes a 支付日期 after today. A date typed and confirmed at once (by 确认's
+// access key, by Enter and then the key, by a click with the focus still in the box) is the date
+// checked and saved, and the save itself, as the account step calls it, checks the date it writes; a
+// text that is no date stops the confirmation, and 取消 drops it, keeping the old date.
 TEST_F(Payments, APaymentDatedAfterTodayIsRefusedInBothWindows) {
   // A record of 100000 from 2024-03-01, due 2024-03-31: 取款确认 on 2024-04-05, 提前支取 on 2024-03-11.
+  enum Way { Checked, SaveOnly, Typed };
   struct Case {
     bool early;
     int offset;  // days from today
     bool saved;
+    Way way = Checked;                      // Checked: set in code, then 确认; SaveOnly: set, then the save
+    Confirm how = Confirm::None;            // for Typed
+    const char* typed = nullptr;            // a text typed in place of the date
+    int button = 0;                         // 0 确认, 1 取消
   };
-  const Case cases[] = {{false, 1, false}, {false, 0, true}, {false, -1, true}, {true, 1, false}, {true, 0, true}, {true, -1, true}};
+  const Case cases[] = {{false, 1, false}, {false, 0, true}, {false, -1, true}, {true, 1, false}, {true, 0, true}, {true, -1, true},
+                        {false, 1, false, SaveOnly}, {true, 1, false, SaveOnly}, {false, 0, true, SaveOnly},
+                        {false, 1, false, Typed, Confirm::AccessKey}, {false, 1, false, Typed, Confirm::Click},
+                        {false, 1, false, Typed, Confirm::Enter},     {true, 1, false, Typed, Confirm::AccessKey},
+                        {true, 1, false, Typed, Confirm::Click},      {true, 1, false, Typed, Confirm::Enter},
+                        {false, -1, true, Typed, Confirm::AccessKey}, {true, 0, true, Typed, Confirm::Click},
+                        {false, 0, false, Typed, Confirm::AccessKey, "2024-04-31"}, {true, 0, false, Typed, Confirm::Enter, "20240399"},
+                        {false, 0, false, Typed, Confirm::Click, "2024-04-31", 1},  {true, 0, false, Typed, Confirm::AccessKey, "3.11", 1}};
   for (const Case& c : cases) {
     at("2024-03-01");
     const QString doc = record(btn一次性支付本息, terms());
     const qint32 id = planIds(doc)[0];
     const QDate today = c.early ? D("2024-03-11") : D("2024-04-05");
     const QDate day = today.addDays(c.offset);
-    SCOPED_TRACE((c.early ? "提前支取 " : "取款确认 ") + DateText(day).toStdString());
+    const QString typed = c.typed ? S(c.typed) : DateText(day);
+    SCOPED_TRACE((c.early ? "提前支取 " : "取款确认 ") + typed.toStdString() + " way " + std::to_string(c.way) + " how " +
+                 std::to_string(int(c.how)) + " button " + std::to_string(c.button));
     setNow(QDateTime(today, QTime(9, 0)));
     const std::unique_ptr<PaymentForm> w = c.early ? std::unique_ptr<PaymentForm>(form<frmRzTqzf>(id)) : form<frmRzzfqr>(id);
-    w->DTPicker1->setDateValue(day);
     responder_.clear();
     responder_.answer(Mb::Yes);
-    w->pbCDkgh_Click(0);
+    switch (c.way) {
+      case Checked:
+        w->DTPicker1->setDateValue(day);
+        w->pbCDkgh_Click(0);
+        break;
+      case SaveOnly:
+        w->DTPicker1->setDateValue(day);
+        responder_.answers.clear();
+        w->保存单据();
+        break;
+      case Typed:
+        ASSERT_TRUE(TypeDateAndConfirm(w->DTPicker1, typed, w->pbCDkgh->at(c.button), c.how));
+        // Enter takes a date without confirming: 确认's key follows, after a refusal the clerk read.
+        if (c.how == Confirm::Enter && !c.typed) QTest::keyClick(w->DTPicker1, Qt::Key_A, Qt::AltModifier);
+        QApplication::processEvents();
+        break;
+    }
     if (!c.saved) {
-      EXPECT_EQ(responder_.texts(), QStringList{S("支付日期不能晚于今天！")}) << "refused before the question";
       expectNothingPaid(doc, id);
       EXPECT_EQ(recordNumber("已付本金", doc), 0);
+      if (c.button == 1) {
+        EXPECT_EQ(responder_.texts(), QStringList()) << "the text goes with the window";
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(w->DTPicker1->date(), today) << "the old date again";
+        continue;
+      }
+      EXPECT_TRUE(w->isVisible() || c.way != Typed) << "the window stays open";
+      EXPECT_EQ(responder_.texts(), QStringList{c.typed ? S("支付日期输入不合法！") : S("支付日期不能晚于今天！")}) << "refused before the question";
       continue;
     }
     ASSERT_FALSE(responder_.texts().isEmpty());
-    EXPECT_EQ(responder_.texts().front(), S("您确认保存该笔业务的操作吗？"));
+    if (c.way != SaveOnly) EXPECT_EQ(responder_.texts().front(), S("您确认保存该笔业务的操作吗？"));
     EXPECT_EQ(count(S("PJ_Cjzfjl where 单号=?"), {doc}), 1);
     EXPECT_EQ(text(S("select 支付日期 from PJ_Cjzfjh where 编号=?"), {id}), DateText(day));
     EXPECT_EQ(status(id), S("已付"));

@@ -1,5 +1,6 @@
 // The registration form as a user drives it: plans from the buttons and the plan dialog, the save
 // with its prepaid record and journal rows, edits, bad input and the close question.
+#include <QApplication>
 #include <QTest>
 
 #include "EditAccounts.h"
@@ -277,9 +278,21 @@ TEST_F(Registration, ADateTypedWrongNamesItsBox) {
     QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(box, S("2026-13-45"));
     QTest::keyClick(box, Qt::Key_Return);
+    QApplication::processEvents();  // said after the key
     EXPECT_EQ(responder_.texts(), QStringList{S(label) + S("输入不合法！")});
     EXPECT_EQ(box->date(), before);
   }
+  // On an edit, a text typed wrong and dropped as the close box leaves is a change all the same: the
+  // question, and No keeps the window with the date it had.
+  frmRzdjB edit;
+  openEdit(edit, record(btn一次性支付本息, terms()));
+  const QDate loaded = edit.dtpDjrq[0]->date();
+  responder_.clear();
+  ASSERT_TRUE(TypeDateAndConfirm(edit.dtpDjrq[0], S("2026-13-45"), nullptr, Confirm::None));
+  edit.close();
+  EXPECT_EQ(responder_.texts(), QStringList{S("单据已修改，是否放弃修改并退出？")});
+  EXPECT_TRUE(edit.isVisible());
+  EXPECT_EQ(edit.dtpDjrq[0]->date(), loaded);
 }
 
 // The amount box takes at most two decimals as typed; the checks and the save read what it shows.

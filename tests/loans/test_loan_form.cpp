@@ -19,6 +19,7 @@
 #include <array>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <signal.h>
@@ -157,6 +158,8 @@ TEST_F(LoanFormFixture, PresetsFillTheBoxesThatCount) {
 // The eight money boxes of the registration and payment windows take at most two decimals, typed
 // or pasted; the rate boxes keep theirs. What a box shows is what its save reads.
 TEST_F(LoanFormFixture, MoneyBoxesTakeAtMostTwoDecimalsAndSaveWhatTheyShow) {
+  const std::string longDigits(300, '7');
+  const char* const kLongDigits = longDigits.c_str();
   frmDkdjB loan;
   frmRzdjB financing;
   frmDkgh repayment;
@@ -170,6 +173,7 @@ TEST_F(LoanFormFixture, MoneyBoxesTakeAtMostTwoDecimalsAndSaveWhatTheyShow) {
       {"借款金额", loan.txtDkdj[0], true},        {"拆借金额", financing.txtDkdj[0], true}, {"归还本金", repayment.Text1[0], true},
       {"归还利息", repayment.Text1[1], true},     {"逾期手续费", repayment.Text1[2], true}, {"支付本金", early.Text1[0], true},
       {"支付利息", early.Text1[1], true},         {"扣除利息", early.Text1[2], true},       {"利率", loan.txtDkdj[1], false},
+      {"逾期利率", loan.txtDkdj[2], false},       {"利率", financing.txtDkdj[1], false},    {"提成比例", financing.txtDkdj[4], false},
       {"提前支取利率", financing.txtDkdj[6], false},
   };
   struct Typed {
@@ -177,8 +181,10 @@ TEST_F(LoanFormFixture, MoneyBoxesTakeAtMostTwoDecimalsAndSaveWhatTheyShow) {
     const char* money;  // what a money box shows
     const char* rate;   // what a rate box shows
   };
+  // Keys past nine whole digits (money) or three (rates) are not taken.
   const Typed typed[] = {{"0.001", "0.00", "0.001"},       {"0.004", "0.00", "0.004"},   {"100.999", "100.99", "100.999"},
-                         {"12.345.6", "12.34", "12.3456"}, {"999999999.99", "999999999.99", "999999999.99"}};
+                         {"12.345.6", "12.34", "12.3456"}, {"999999999.99", "999999999.99", "999.99"},
+                         {"1234567890.5", "123456789.5", "123.5"}, {"0.225", "0.22", "0.225"}};
   struct Pasted {
     const char* before;
     const char* clip;
@@ -190,7 +196,9 @@ TEST_F(LoanFormFixture, MoneyBoxesTakeAtMostTwoDecimalsAndSaveWhatTheyShow) {
                            {"", "60 000", "60000", ""},           {"", "1，234，567.8", "1234567.8", ""},
                            {"", "１２３．４５", "123.45", ""},    {"7", "０", "70", "7"},
                            {"", "1,5", nullptr, ""},              {"", "12,34", nullptr, ""},
-                           {"", "1,000 000", nullptr, ""},        {"", "1,000.005", nullptr, ""}};
+                           {"", "1,000 000", nullptr, ""},        {"", "1,000.005", nullptr, ""},
+                           {"", "1234567890", nullptr, ""},       {"", "1,234,567,890", nullptr, ""},
+                           {"", kLongDigits, nullptr, ""},        {"", "100.5", "100.5", "100.5"}};
   for (const Box& b : boxes) {
     SCOPED_TRACE(b.name);
     for (const Typed& t : typed) {
@@ -251,6 +259,8 @@ TEST_F(LoanFormFixture, MoneyBoxesTakeAtMostTwoDecimalsAndSaveWhatTheyShow) {
 // puts it: over the selection for a paste (the whole text selected first, as a clerk replacing the
 // proposal does), at the cursor without one, at the drop point for a drop. A box takes no input method.
 TEST_F(LoanFormFixture, PasteOverAMoneyBoxReadsThePasteAloneWhateverTheBoxHeld) {
+  const std::string longDigits(300, '7');
+  const char* const kLongDigits = longDigits.c_str();
   frmDkdjB loan;
   frmRzdjB financing;
   frmDkgh repayment;
@@ -273,6 +283,9 @@ TEST_F(LoanFormFixture, PasteOverAMoneyBoxReadsThePasteAloneWhateverTheBoxHeld) 
       {"4000", "1,000", "40001000"},      {"4000", "4,000.00", "40004000.00"}, {"240.00", "1,000", nullptr},
       {"15", "1 5", nullptr},             {"12", "．５", "12.5"},               {"100000.00", "60 000", nullptr},
       {"", "0,500", nullptr},             {"", "60 000", "60000"},
+      // Nine whole digits at most: a longer paste or drop is refused, never cut.
+      {nullptr, "999,999,999.99", "999999999.99"}, {nullptr, "1234567890", nullptr}, {nullptr, kLongDigits, nullptr},
+      {"12345678", "90", nullptr},
   };
   for (const auto& [name, box] : boxes) {
     SCOPED_TRACE(name);
@@ -1023,6 +1036,15 @@ TEST_F(LoanFormFixture, AbandonedWindowsLeaveEveryTableAndTheAttachmentFolderAsT
   responder_.clear();
   click(w->pbCDkgh->at(1));
   EXPECT_TRUE(responder_.messages.empty());
+  // A date typed that is no date, dropped as 关闭 leaves, was a change all the same: No keeps the
+  // window, with the date it had.
+  const auto typedWrong = opened(saved);
+  const QDate loaded = typedWrong->dtpDjrq[1]->date();
+  responder_.clear();
+  ASSERT_TRUE(TypeDateAndConfirm(typedWrong->dtpDjrq[1], QStringLiteral("2024-02-30"), typedWrong->pbCDkgh->at(1), Confirm::Click));
+  EXPECT_EQ(responder_.texts(), QStringList{QStringLiteral("单据已修改，是否放弃修改并退出？")});
+  EXPECT_TRUE(typedWrong->isVisible());
+  EXPECT_EQ(typedWrong->dtpDjrq[1]->date(), loaded);
 }
 
 // Enter on a question that would throw away what the clerk typed answers No: the real box keeps the

@@ -264,4 +264,44 @@ TEST_F(PlanDialogs, OtherDatesAndCountsAreAsked) {
   }
 }
 
+// A first date typed and confirmed at once (确定's access key, Enter for the default button, a click
+// with the focus still in the box) is the date the plan is built from; a text that is no date keeps
+// the dialog open, says so and builds nothing.
+TEST_F(PlanDialogs, TheTypedFirstDateIsTheOneBuiltFrom) {
+  struct Row {
+    bool loan;
+    Confirm how;
+    const char* typed;
+    bool built;
+  };
+  const Row rows[] = {
+      {true, Confirm::AccessKey, "2026-06-20", true},  {true, Confirm::Enter, "2026-06-20", true},  {true, Confirm::Click, "2026-06-20", true},
+      {false, Confirm::AccessKey, "2026-06-20", true}, {false, Confirm::Enter, "2026-06-20", true}, {false, Confirm::Click, "2026-06-20", true},
+      {true, Confirm::AccessKey, "2026-06-31", false}, {true, Confirm::Enter, "2026-13-20", false}, {false, Confirm::Click, "20260631", false},
+      {false, Confirm::AccessKey, "2026-6-31", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.loan ? "frmDkJh " : "frmrzZfjh ") + row.typed + " how " + std::to_string(int(row.how)));
+    Registration w = open(row.loan, true, D("2026-06-10"));
+    bool stayed = false;
+    onDialog(3, [&](PlanDialog& c) {
+      ASSERT_TRUE(TypeDateAndConfirm(c.first, QString::fromUtf8(row.typed), c.ok, row.how));
+      stayed = c.first->window()->isVisible();
+      c.first->window()->close();
+    });
+    responder_.clear();
+    responder_.answer(Mb::Yes);
+    w.click(row.loan ? LoanCalc::EqualPrincipalArrears : btn等额本金后付);
+    const auto planned = w.plan();
+    if (row.built) {
+      ASSERT_FALSE(planned.empty());
+      EXPECT_EQ(planned.front().first, D(row.typed)) << "the first period starts on the date typed";
+      continue;
+    }
+    EXPECT_TRUE(stayed) << "the dialog stays open";
+    EXPECT_TRUE(planned.empty());
+    EXPECT_EQ(responder_.texts(), QStringList{row.loan ? QStringLiteral("首次归还日期输入不合法！") : QStringLiteral("首次支付日期输入不合法！")});
+  }
+}
+
 }  // namespace

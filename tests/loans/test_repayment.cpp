@@ -1,6 +1,7 @@
 // Repayment and early repayment as the user takes them in their windows: the proposals, the plan
 // row, the loan, the record and the journal moved on together, bad input refused with nothing
 // written, and the loan settled exactly when every row is paid.
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -334,32 +335,68 @@ TEST_F(RepaymentTest, RefusalsComeBeforeTheQuestionAndWriteNothing) {
   EXPECT_EQ(loanText(), QStringLiteral("0 0 0 未还"));
 }
 
-// Neither repayment window takes a 归还日期 after today; today and yesterday are taken.
+// Neither repayment window takes a 归还日期 after today; today and yesterday are taken. A date typed
+// and confirmed at once (by 确认's access key, by Enter and then the key, by a click with the focus
+// still in the box) is the date checked and saved; a text that is no date stops the confirmation,
+// and 取消 drops it, keeping the old date.
 TEST_F(RepaymentTest, ARepaymentDatedAfterTodayIsRefusedInBothWindows) {
   // Today is 2024-02-10: a row due 2024-02-01 goes to 回款确认, one due 2024-03-01 to 提前还贷.
   at(2024, 2, 10);
-  struct Case { bool early; int offset /* days from today */; bool saved; };
-  const Case cases[] = {{false, 1, false}, {false, 0, true}, {false, -1, true}, {true, 1, false}, {true, 0, true}, {true, -1, true}};
+  struct Case {
+    bool early;
+    int offset;  // days from today
+    bool saved;
+    Confirm how = Confirm::None;  // None: the date set and 确认 clicked in code
+    const char* typed = nullptr;  // a text typed in place of the date
+    int button = RepaymentWindow::cmdConfirm;
+  };
+  const Case cases[] = {{false, 1, false}, {false, 0, true}, {false, -1, true}, {true, 1, false}, {true, 0, true}, {true, -1, true},
+                        {false, 1, false, Confirm::AccessKey},  {false, 1, false, Confirm::Click},   {false, 1, false, Confirm::Enter},
+                        {true, 1, false, Confirm::AccessKey},   {true, 1, false, Confirm::Click},    {true, 1, false, Confirm::Enter},
+                        {false, -1, true, Confirm::AccessKey},  {true, -1, true, Confirm::Click},
+                        {false, 0, false, Confirm::AccessKey, "2024-02-30"}, {true, 0, false, Confirm::Click, "2024-13-01"},
+                        {false, 0, false, Confirm::AccessKey, "2024-02-30", RepaymentWindow::cmdCancel},
+                        {true, 0, false, Confirm::Click, "2024-13-01", RepaymentWindow::cmdCancel}};
   int n = 0;
   for (const Case& c : cases) {
     const QString doc = QStringLiteral("T%1").arg(++n);
     addLoan({.docNo = doc, .borrower = QStringLiteral("借款人%1").arg(n)});
     const qint32 row = addPlanRow(doc, 1, 10000, 10000, 300, QDate(2024, c.early ? 2 : 1, 1), QDate(2024, c.early ? 3 : 2, 1));
     const QDate day = QDate(2024, 2, 10).addDays(c.offset);
-    SCOPED_TRACE((c.early ? "提前还贷 " : "回款确认 ") + DateText(day).toStdString());
+    const QString typed = c.typed ? QString::fromUtf8(c.typed) : DateText(day);
+    SCOPED_TRACE((c.early ? "提前还贷 " : "回款确认 ") + typed.toStdString() + " how " + std::to_string(int(c.how)) + " button " +
+                 std::to_string(c.button));
     std::unique_ptr<RepaymentWindow> w = c.early ? std::unique_ptr<RepaymentWindow>(window<frmDktqhd>(row)) : window<frmDkgh>(row);
-    w->DTPicker1->setDateValue(day);
-    emit w->DTPicker1->editingFinished();
-    confirmAfresh(*w);
+    responder_.clear();
+    if (c.how == Confirm::None) {
+      w->DTPicker1->setDateValue(day);
+      emit w->DTPicker1->editingFinished();
+      confirm(*w);
+    } else {
+      responder_.answer(Mb::Yes);
+      pbCommand* button = w->pbCDkgh->at(c.button);
+      ASSERT_TRUE(TypeDateAndConfirm(w->DTPicker1, typed, button, c.how));
+      // Enter takes a date without confirming: 确认's key follows.
+      if (c.how == Confirm::Enter) QTest::keyClick(w->DTPicker1, Qt::Key_A, Qt::AltModifier);
+      QApplication::processEvents();
+    }
     EXPECT_EQ(count(QStringLiteral("PJ_Hkjl"), QStringLiteral("单号=?"), {doc}), c.saved ? 1 : 0);
     EXPECT_EQ(value(QStringLiteral("select 归还状态 from PJ_Hdjh where 编号=?"), {row}).toString(), c.saved ? QStringLiteral("已还") : QStringLiteral("未还"));
     if (c.saved) {
       EXPECT_EQ(responder_.texts().back(), kSaved);
       EXPECT_EQ(value(QStringLiteral("select 归还日期 from PJ_Hdjh where 编号=?"), {row}).toString(), DateText(day));
-    } else {
-      EXPECT_EQ(responder_.texts(), QStringList{QStringLiteral("归还日期不能晚于今天！")}) << "refused before the question";
-      EXPECT_EQ(count(QStringLiteral("PJ_Liushui"), QStringLiteral("单号=?"), {doc}), 0);
+      continue;
     }
+    EXPECT_EQ(count(QStringLiteral("PJ_Liushui"), QStringLiteral("单号=?"), {doc}), 0);
+    if (c.button == RepaymentWindow::cmdCancel) {
+      EXPECT_EQ(responder_.texts(), QStringList()) << "the text goes with the window";
+      EXPECT_FALSE(w->isVisible());
+      EXPECT_EQ(w->DTPicker1->date(), QDate(2024, 2, 10)) << "the old date again";
+      continue;
+    }
+    EXPECT_TRUE(w->isVisible() || c.how == Confirm::None) << "the window stays open";
+    const QString refusal = c.typed ? QStringLiteral("归还日期输入不合法！") : QStringLiteral("归还日期不能晚于今天！");
+    EXPECT_EQ(responder_.texts(), QStringList{refusal}) << "refused before the question";
   }
 }
 
@@ -391,10 +428,20 @@ TEST_F(RepaymentTest, AStoredFutureRepaymentDateCountsFromItsRecordsDay) {
 // refused before the question and nothing is written.
 TEST_F(RepaymentTest, TheOverdueFeeHasTheAmountCeiling) {
   at(2024, 2, 11);
-  for (const char* fee : {"99999999999999", "1000000000", "150.001"}) {
-    SCOPED_TRACE(fee);
+  const std::string longFee(300, '9');
+  for (const char* fee : {"99999999999999", "1000000000", "150.001", longFee.c_str()}) {
+    SCOPED_TRACE(std::string(fee).substr(0, 20));
     auto w = repayWindow(row1_);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    const int width = w->width();
     w->Text1[2]->setText(QString::fromUtf8(fee));
+    QApplication::processEvents();
+    // However long, the total never widens the window past the screen and its buttons.
+    EXPECT_EQ(w->width(), width);
+    EXPECT_LE(w->minimumSizeHint().width(), width);
+    EXPECT_TRUE(w->lblze->toolTip().startsWith(QStringLiteral("归还总额：")));
+    EXPECT_EQ(w->lblze->toolTip(), w->lblze->text()) << "whole in its tooltip";
     confirmAfresh(*w);
     EXPECT_EQ(responder_.texts(), QStringList{QStringLiteral("逾期手续费输入不合法！")});
     EXPECT_EQ(count(QStringLiteral("PJ_Hkjl")), 0);

@@ -13,6 +13,9 @@
 #include <functional>
 
 #include "TestSupport.h"
+#include "control/pbCommand.h"
+#include "platform/Buttons.h"
+#include "platform/Clock.h"
 #include "platform/DateBox.h"
 
 namespace {
@@ -76,29 +79,42 @@ TEST(DateBoxTest, ADayPickedInTheCalendarFillsAnEmptyBox) {
 
 class TypedDateTest : public ProgramTest {};
 
-// Ctrl+A, the text typed, then Enter or a move of the focus: the box keeps a whole date or a year,
-// and refuses, naming itself, what is no date of 1900 to 2100.
+// Ctrl+A, the text typed, then Enter, a move of the focus, a shortcut, a click on a button or the
+// window closing: the box keeps a whole date or a year, and refuses, naming itself, what is no date of
+// 1900 to 2100. A refusal stops the window's action; a button or a close that discards the window
+// drops the refused text quietly, which the window then counts as a change.
 TEST_F(TypedDateTest, AWholeDateOrAYearIsTakenAnythingElseSaysTheBoxsLabel) {
+  enum class Then { Enter, FocusOut, AccessKey, Click, CancelKey, CancelClick, CloseBox };
   struct Case {
     const char* typed;
-    bool byEnter;
-    const char* shown;    // the box's date afterwards
-    const char* message;  // "" for none
+    Then then;
+    const char* shown;  // the box's date afterwards
+    bool refused;
   };
   const Case cases[] = {
-      {"2027-03-09", true, "2027-03-09", ""},
-      {"2027-03-09", false, "2027-03-09", ""},
-      {"2027/3/9", true, "2027-03-09", ""},
-      {"20270309", false, "2027-03-09", ""},
-      {"2027", true, "2027-05-20", ""},
-      {"1900", false, "1900-05-20", ""},
-      {"2100-12-31", true, "2100-12-31", ""},
-      {"2026-02-30", true, "2026-05-20", "止息日输入不合法！"},
-      {"2026-13-01", false, "2026-05-20", "止息日输入不合法！"},
-      {"2101-01-01", true, "2026-05-20", "止息日输入不合法！"},
-      {"1899-12-31", false, "2026-05-20", "止息日输入不合法！"},
-      {"2101", true, "2026-05-20", "止息日输入不合法！"},
-      {"27", true, "2026-05-20", "止息日输入不合法！"},
+      {"2027-03-09", Then::Enter, "2027-03-09", false},
+      {"2027-03-09", Then::FocusOut, "2027-03-09", false},
+      {"2027/3/9", Then::Enter, "2027-03-09", false},
+      {"20270309", Then::FocusOut, "2027-03-09", false},
+      {"2027", Then::Enter, "2027-05-20", false},
+      {"1900", Then::FocusOut, "1900-05-20", false},
+      {"2100-12-31", Then::Enter, "2100-12-31", false},
+      {"2026-02-30", Then::Enter, "2026-05-20", true},
+      {"2026-13-01", Then::FocusOut, "2026-05-20", true},
+      {"2101-01-01", Then::Enter, "2026-05-20", true},
+      {"1899-12-31", Then::FocusOut, "2026-05-20", true},
+      {"2101", Then::Enter, "2026-05-20", true},
+      {"27", Then::Enter, "2026-05-20", true},
+      {"2027-03-09", Then::AccessKey, "2027-03-09", false},
+      {"2026-02-30", Then::AccessKey, "2026-05-20", true},
+      {"2027", Then::Click, "2027-05-20", false},
+      {"27", Then::Click, "2026-05-20", true},
+      {"2027-03-09", Then::CancelKey, "2027-03-09", false},
+      {"2101", Then::CancelKey, "2026-05-20", true},
+      {"20270309", Then::CancelClick, "2027-03-09", false},
+      {"2026-13-01", Then::CancelClick, "2026-05-20", true},
+      {"2027/3/9", Then::CloseBox, "2027-03-09", false},
+      {"1899-12-31", Then::CloseBox, "2026-05-20", true},
   };
   responder_.install();
   QWidget window;
@@ -108,30 +124,57 @@ TEST_F(TypedDateTest, AWholeDateOrAYearIsTakenAnythingElseSaysTheBoxsLabel) {
   grid->addWidget(box, 0, 1);
   auto* other = new QLineEdit(&window);
   grid->addWidget(other, 1, 1);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  // The window's own buttons: 确定 is its default, 取消 leaves it.
+  pbCommand* ok = MakeButton(QStringLiteral("确定(&O)"), &window);
+  pbCommand* cancel = MakeButton(QStringLiteral("取消(&E)"), &window);
+  grid->addWidget(ok, 2, 0);
+  grid->addWidget(cancel, 2, 1);
+  MarkDefaultButton(ok);
+  QList<QDate> okRead, cancelRead;  // the box's date as each click read it
+  QObject::connect(ok, &pbCommand::Click, [&] { okRead << box->date(); });
+  QObject::connect(cancel, &pbCommand::Click, [&] { cancelRead << box->date(); });
+  // What the clerk does after typing; a move of the focus and the close box come after.
+  const auto confirmOf = [](Then then) {
+    switch (then) {
+      case Then::Enter: return Confirm::Enter;
+      case Then::AccessKey:
+      case Then::CancelKey: return Confirm::AccessKey;
+      case Then::Click:
+      case Then::CancelClick: return Confirm::Click;
+      default: return Confirm::None;
+    }
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.typed) + (c.byEnter ? " + Enter" : " + focus out"));
+    const bool onCancel = c.then == Then::CancelKey || c.then == Then::CancelClick;
+    const bool discards = onCancel || c.then == Then::CloseBox;
+    SCOPED_TRACE(std::string(c.typed) + " then " + std::to_string(int(c.then)));
     box->setDateValue(QDate(2026, 5, 20));
     responder_.clear();
+    okRead.clear();
+    cancelRead.clear();
     int finished = 0;
     const auto counting = QObject::connect(box, &QDateEdit::editingFinished, [&] { ++finished; });
-    box->setFocus();
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(box, QString::fromUtf8(c.typed));
-    EXPECT_EQ(box->date(), QDate(2026, 5, 20)) << "nothing is taken while typing";
-    if (c.byEnter) {
-      QTest::keyClick(box, Qt::Key_Return);
-    } else {
+    ASSERT_TRUE(TypeDateAndConfirm(box, QString::fromUtf8(c.typed), onCancel ? cancel : ok, confirmOf(c.then)));
+    if (c.then == Then::FocusOut) {
+      EXPECT_TRUE(box->isTyping()) << "nothing is taken while typing";
+      EXPECT_EQ(box->date(), QDate(2026, 5, 20));
       other->setFocus();
-      QApplication::processEvents();
+    } else if (c.then == Then::CloseBox) {
+      window.close();
     }
+    QApplication::processEvents();
     QObject::disconnect(counting);
     EXPECT_FALSE(box->isTyping());
     EXPECT_EQ(box->dateText(), QString::fromUtf8(c.shown));
     EXPECT_EQ(box->text(), QString::fromUtf8(c.shown));
-    EXPECT_EQ(responder_.texts().join(QLatin1Char('|')), QString::fromUtf8(c.message));
-    if (!*c.message) EXPECT_GE(finished, 1) << "the window hears of the taken date";
+    // Said after the event that met it, unless the window is being discarded with the text.
+    EXPECT_EQ(responder_.texts(), c.refused && !discards ? QStringList{QStringLiteral("止息日输入不合法！")} : QStringList{});
+    if (!c.refused) EXPECT_GE(finished, 1) << "the window hears of the taken date";
+    // 确定 acts only on a date the box took, and reads it; 取消 always acts.
+    const bool okActs = !c.refused && c.then != Then::FocusOut && !discards;
+    EXPECT_EQ(okRead, okActs ? QList<QDate>{ParseDateText(QString::fromUtf8(c.shown))} : QList<QDate>{});
+    EXPECT_EQ(cancelRead, onCancel ? QList<QDate>{ParseDateText(QString::fromUtf8(c.shown))} : QList<QDate>{});
+    EXPECT_EQ(DroppedTypedDate(&window), c.refused && discards) << "a refused text dropped on the way out is a change";
   }
 }
 
@@ -164,6 +207,7 @@ TEST_F(TypedDateTest, TheMessageNamesTheBoxByItsLabelOrDate) {
   QTest::keyClick(first, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(first, QStringLiteral("2025"));
   QTest::keyClick(first, Qt::Key_Enter);
+  QApplication::processEvents();
   EXPECT_EQ(first->date(), QDate(2024, 2, 29));
   EXPECT_EQ(responder_.texts(), QStringList{QStringLiteral("首次归还日期输入不合法！")});
   to->setAllowEmpty(true);

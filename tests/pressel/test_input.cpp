@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 #include "pbCommand.h"
@@ -123,6 +124,29 @@ TEST_F(ButtonInput, CheckBoxBehaviourFlipsValueBeforeClick) {
   b->PerformClick();
   EXPECT_EQ(seen, QList<bool>({true, false, true}));
   EXPECT_EQ(changes.count(), 0);  // not reported as a change of the design
+
+  // The host's BeforeClick is asked first, whichever way the click comes; false stops the flip and
+  // the click both.
+  activate();
+  QList<pbCommand*> asked;
+  bool allow = false;
+  pbCommand::setBeforeClick([&](pbCommand* button) {
+    asked << button;
+    return allow;
+  });
+  const std::function<void()> ways[] = {[this] { click(Qt::LeftButton, QPoint(20, 10), QPoint(20, 10)); },
+                                        [this] { QTest::keyClick(b, Qt::Key_Space); },
+                                        [this] { QTest::keyClick(window.get(), Qt::Key_R, Qt::AltModifier); },
+                                        [this] { b->PerformClick(); }};
+  for (const auto& way : ways) way();
+  EXPECT_EQ(seen.size(), 3);
+  EXPECT_TRUE(b->Value());
+  EXPECT_EQ(b->lastState(), 2) << "drawn as Value stands";
+  allow = true;
+  for (const auto& way : ways) way();
+  pbCommand::setBeforeClick({});
+  EXPECT_EQ(seen, QList<bool>({true, false, true, false, true, false, true}));
+  EXPECT_EQ(asked, QList<pbCommand*>(8, b));
 }
 
 TEST_F(ButtonInput, AccessKeyAndArrowKeys) {

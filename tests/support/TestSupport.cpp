@@ -32,7 +32,9 @@
 #include "app/services/LoginState.h"
 #include "app/services/PBclass.h"
 #include "app/services/SettingsList.h"
+#include "control/pbCommand.h"
 #include "platform/Clock.h"
+#include "platform/DateBox.h"
 #include "platform/SafeFiles.h"
 
 void ScriptedResponder::install() {
@@ -77,6 +79,24 @@ void ModalScript::install() {
     handlers.pop_front();
     return h(d);
   });
+}
+
+bool TypeDateAndConfirm(DateBox* box, const QString& text, pbCommand* button, Confirm how) {
+  QWidget* window = box->window();
+  window->show();
+  window->activateWindow();
+  if (!QTest::qWaitForWindowActive(window)) return false;
+  box->setFocus();
+  QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(box, text);
+  switch (how) {
+    case Confirm::Enter: QTest::keyClick(box, Qt::Key_Return); break;
+    case Confirm::AccessKey: QTest::keyClick(box, Qt::Key(button->accessKey().toUpper().unicode()), Qt::AltModifier); break;
+    case Confirm::Click: QTest::mouseClick(button, Qt::LeftButton); break;
+    case Confirm::None: break;
+  }
+  QApplication::processEvents();
+  return true;
 }
 
 QString ShippedDatabasePath() { return QStringLiteral(VRN_SHIPPED_DB); }

@@ -62,6 +62,16 @@ class ProgramTest : public ::testing::Test {
   ModalScript modal_;
 };
 
+class DateBox;
+class pbCommand;
+// How the clerk goes on after typing a date: Enter, the access key of `button` (Alt and its letter),
+// a click on `button` with the focus still in the box, or nothing more (the date stays typed).
+enum class Confirm { Enter, AccessKey, Click, None };
+// Shows and activates the window of `box` (a modal window given to ModalScript is not shown yet),
+// types `text` over the whole date in the box, goes on as `how` says, and lets a refusal said after
+// the event come. False when the window cannot be made active.
+bool TypeDateAndConfirm(DateBox* box, const QString& text, pbCommand* button, Confirm how);
+
 // Path of the shipped database the build made.
 QString ShippedDatabasePath();
 // A fresh copy of the shipped database at `path`.
