@@ -457,6 +457,11 @@ class Filler {
     const bool early = t.way == Way::Early && day < row.due;
     RepaymentProposal p = early ? RepaymentCalc::ProposeEarlyRepayment(terms, row, day)
                                 : RepaymentCalc::ProposeRepayment(terms, row, day);
+    if (!p.refusal.isEmpty()) {
+      // Interest paid ahead is not settled early: the borrower pays it when it falls due.
+      schedule(row.due, {Job::Repay, Way::OnTime, t.ref, t.doc});
+      return;
+    }
     RepaymentEntry e;
     e.planId = t.ref;
     e.seen = seen;
@@ -475,6 +480,8 @@ class Filler {
       if (d_.percent(70)) schedule(day.addDays(d_.between(5, 60)), {Job::Repay, Way::Late, t.ref, t.doc});
     }
     if (e.principal + e.interest + e.fee <= 0) return;
+    // Interest paid ahead stays due on the row's date when its principal comes back early.
+    if (early && e.status != QStringLiteral("已还")) schedule(row.due, {Job::Repay, Way::OnTime, t.ref, t.doc});
     const LoanSpec& s = loans_[static_cast<size_t>(t.doc)];
     bankData((s.company ? companies_ : persons_)[static_cast<size_t>(s.party)]);
     if (SaveRepayment(e) == RepaymentSaved::Saved) ++c_.repayments;
@@ -545,10 +552,10 @@ class Filler {
       Task task{Job::Pay, Way::OnTime, static_cast<qint32>(VariantNumber(r[0])), index};
       QDate when = due;
       const int roll = d_.between(1, 100);
-      if (roll <= 8 && start < due) {
+      if (roll <= 12 && start < due) {
         task.way = Way::Early;  // the investor takes the money back before the date
         when = start.addDays(d_.between(0, static_cast<int>(start.daysTo(due)) - 1));
-      } else if (roll <= 15) {
+      } else if (roll <= 19) {
         when = due.addDays(d_.between(1, 20));
       }
       schedule(when, task);
@@ -567,15 +574,19 @@ class Filler {
     post.handler = financings_[static_cast<size_t>(t.doc)].handler;
     if (t.way == Way::Early && day < row.约定支付日期) {
       const PaymentProposal p = ProposeEarlyPayment(LoadFinancingRates(docNo), row, day);
+      if (!p.refusal.isEmpty()) {
+        // Interest paid ahead is not settled early: the investor is paid it when it falls due.
+        schedule(row.约定支付日期, Task{Job::Pay, Way::OnTime, t.ref, t.doc});
+        return;
+      }
       post.本金 = p.本金;
       post.利息 = p.利息;
       post.提前支取扣款 = p.提前支取扣款;
       // Some investors take back only part of the principal; the rest is paid when it falls due.
-      if (p.本金 >= 2 && d_.percent(40)) {
-        post.本金 = Money::round(p.本金 / 2, 2);
-        schedule(row.约定支付日期, Task{Job::Pay, Way::OnTime, t.ref, t.doc});
-      }
-      post.付款状态 = FinancingRowStatus(post.本金, p.本金, post.利息, p.利息);
+      if (p.本金 >= 2 && d_.percent(40)) post.本金 = Money::round(p.本金 / 2, 2);
+      // The row's interest left open for its due date counts against the status too.
+      post.付款状态 = FinancingRowStatus(post.本金, p.本金, post.利息, p.利息 + p.未付利息);
+      if (post.付款状态 != QStringLiteral("已付")) schedule(row.约定支付日期, Task{Job::Pay, Way::OnTime, t.ref, t.doc});
       post.备注 = QStringLiteral("提前支取");
       post.early = true;
     } else {

@@ -282,9 +282,9 @@ TEST_F(PlanDialogs, TheTypedFirstDateIsTheOneBuiltFrom) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.loan ? "frmDkJh " : "frmrzZfjh ") + row.typed + " how " + std::to_string(int(row.how)));
-    Registration w = open(row.loan, true, D("2026-06-10"));
+    Registration w = open(row.loan, true, D("2026-06-10"), 3);
     bool stayed = false;
-    onDialog(3, [&](PlanDialog& c) {
+    onDialog([&](PlanDialog& c) {
       ASSERT_TRUE(TypeDateAndConfirm(c.first, QString::fromUtf8(row.typed), c.ok, row.how));
       stayed = c.first->window()->isVisible();
       c.first->window()->close();
