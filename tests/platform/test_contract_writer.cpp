@@ -1,13 +1,30 @@
 // The contract writer: placeholders split across runs, repeated, with or without "$", escaped
-// values and line breaks; missing and damaged templates; every written part is well-formed XML.
+// values and line breaks; missing and damaged templates; every written part is well-formed XML. What
+// a contract and the other saves into a shared folder touch there by name.
+#include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
 
+#include <cstdio>
+#include <map>
+
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "TestSupport.h"
+#include "control/pbCommand.h"
 #include "platform/ContractWriter.h"
+#include "platform/ExcelExport.h"
+#include "platform/Grid.h"
+#include "platform/PrintPreview.h"
+#include "platform/ReportEngine.h"
 #include "platform/SafeFiles.h"
 
 namespace {
@@ -141,4 +158,155 @@ TEST_F(ContractFileTest, WritesAWellFormedDocxAndNothingOnFailure) {
   EXPECT_EQ(QDir(dir_.filePath(QStringLiteral("合同"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
             (QStringList{QStringLiteral("D001.docx"), QStringLiteral("D003.docx")}))
       << "no file of the refused contract, no work file";
+}
+
+// The four saves into a folder another account may share (a workbook, a PDF, a contract, the report
+// designer's save) open, re-mode, rename or remove nothing there by name but the O_EXCL create of
+// their work file and its rename to the final name: the libraries get /proc/self/fd/N. Each runs in
+// a child of this binary under the stand-in of the C library that records such calls, once as this
+// account and once as an account that is not root under umask 0222 (the work file must be 0600
+// while the library reopens it through /proc/self/fd/N).
+namespace {
+const char* const kRecordFolder = "VRN_RECORD_FOLDER";
+const char* const kRecordLog = "VRN_RECORD_LOG";
+const char* const kRecordUmask = "VRN_RECORD_UMASK";
+const QString kContractTemplate = QStringLiteral("合同模板.docx");  // beside the folder: read, not saved
+const char* const kSaved[] = {"表.xlsx", "借据.pdf", "D001.docx", "借据.FR3"};
+}  // namespace
+
+TEST(ExportCallsChild, WritesTheFourSaves) {
+  const QString folder = qEnvironmentVariable(kRecordFolder);
+  if (folder.isEmpty()) GTEST_SKIP() << "run by ExportCalls.TheFourSavesTouchTheFolderOnlyThroughTheirWorkFile as a child";
+  bool given = false;
+  const uint mask = qEnvironmentVariable(kRecordUmask).toUInt(&given, 8);
+  if (given) ::umask(mask);
+  ScriptedResponder responder;
+  responder.install();
+  ModalScript modal;
+  modal.install();
+  QFile log(qEnvironmentVariable(kRecordLog));
+  ASSERT_TRUE(log.open(QIODevice::WriteOnly | QIODevice::Append));
+  // Each save's calls follow its final name in the log.
+  const auto saving = [&](const char* name) {
+    log.write(QByteArray("== ") + name + "\n");
+    log.flush();
+    return folder + QLatin1Char('/') + QString::fromUtf8(name);
+  };
+  Grid grid;
+  grid.loadData({QStringLiteral("客户名称"), QStringLiteral("本金")}, {{QStringLiteral("客户0"), 100.5}});
+  EXPECT_EQ(SaveGridAsWorkbook(grid, saving(kSaved[0])).toStdString(), "");
+  EXPECT_EQ(ExportPdf(saving(kSaved[1]), [](QPrinter* p) { return ReportEngine::paintHtml(QStringLiteral("<p>借据第3期</p>"), p); }).toStdString(), "");
+  const QString templ = QFileInfo(folder).absolutePath() + QLatin1Char('/') + kContractTemplate;
+  EXPECT_EQ(WriteContract(templ, saving(kSaved[2]), {{QStringLiteral("{甲方}"), QStringLiteral("张三")}}).toStdString(), "");
+  modal.handlers.push_back([](QDialog* d) {
+    auto* editor = d->findChild<QPlainTextEdit*>(QStringLiteral("txtTemplate"));
+    if (!editor) return 0;
+    editor->setPlainText(QStringLiteral("<p>{{抬头}}</p>"));
+    d->findChild<pbCommand*>(QStringLiteral("cmdSave"))->Click();
+    return 0;
+  });
+  ReportEngine designer;
+  designer.MCreate(0);
+  designer.MAddV(QStringLiteral("抬头"), QStringLiteral("示范公司"));
+  EXPECT_TRUE(designer.MPrintReport(2, saving(kSaved[3]), QString()));
+  EXPECT_EQ(modal.shown.size(), 1u) << "the designer shown";
+  EXPECT_TRUE(responder.messages.empty()) << responder.texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST(ExportCalls, TheFourSavesTouchTheFolderOnlyThroughTheirWorkFile) {
+  struct Run {
+    const char* name;
+    bool notRoot;  // as uid 65534 when the tests run as root
+    int umask;     // -1: this process's
+  };
+  const Run runs[] = {{"this account", false, -1}, {"an account that is not root, under umask 0222", true, 0222}};
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    const bool switching = run.notRoot && ::geteuid() == 0;
+    const uid_t account = switching ? 65534 : ::geteuid();
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QString folder = QFileInfo(base.path()).canonicalFilePath() + QStringLiteral("/导出");
+    const QString log = base.filePath(QStringLiteral("calls.log")), tmp = base.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(tmp));
+    ASSERT_TRUE(QFile(log).open(QIODevice::WriteOnly));
+    const QString templ = base.filePath(kContractTemplate);
+    ASSERT_TRUE(WriteDocxParts(templ, minimalDocx(doc(QStringLiteral("<w:p><w:r><w:t>{甲方}</w:t></w:r></w:p>")))));
+    ASSERT_EQ(::chmod(QFile::encodeName(templ).constData(), 0644), 0);
+    LetOtherAccountsThrough(base.path());
+    for (const QString& own : {folder, log, tmp})
+      if (switching) ASSERT_EQ(::chown(QFile::encodeName(own).constData(), account, account), 0) << own.toStdString();
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VRN_RECORD_FOLDER_CALLS));
+    env.insert(QString::fromLatin1(kRecordFolder), folder);
+    env.insert(QString::fromLatin1(kRecordLog), log);
+    env.insert(QStringLiteral("TMPDIR"), tmp);
+    if (run.umask >= 0) env.insert(QString::fromLatin1(kRecordUmask), QString::number(run.umask, 8));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    if (switching)
+      child.setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(90);
+      });
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ExportCallsChild.WritesTheFourSaves")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    if (switching && child.exitCode() == 90) {
+      std::printf("skipped \"%s\": this machine cannot run a process as uid 65534\n", run.name);
+      continue;
+    }
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+
+    // The log: per save, the create of `.<name>.XXXXXX` and its rename to the name; nothing else.
+    QFile calls(log);
+    ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
+    std::map<QString, QStringList> bySave;
+    QString save;
+    for (const QString& line : QString::fromUtf8(calls.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+      if (line.startsWith(QStringLiteral("== "))) save = line.mid(3);
+      else bySave[save] << line;
+    }
+    EXPECT_TRUE(bySave[QString()].isEmpty()) << "before the saves: " << bySave[QString()].join(QLatin1Char('\n')).toStdString();
+    const mode_t mode = run.umask >= 0 ? 0666 & ~mode_t(run.umask) : MaskedMode(0666);
+    for (const char* name : kSaved) {
+      const QString file = QString::fromUtf8(name);
+      SCOPED_TRACE(name);
+      const QStringList got = bySave[file];
+      ASSERT_EQ(got.size(), 2) << got.join(QLatin1Char('\n')).toStdString();
+      const QStringList create = got[0].split(QLatin1Char('\t')), move = got[1].split(QLatin1Char('\t'));
+      ASSERT_EQ(create.size(), 3) << got[0].toStdString();
+      ASSERT_EQ(move.size(), 4) << got[1].toStdString();
+      EXPECT_TRUE(QRegularExpression(QStringLiteral("^open(at)?(64)?$")).match(create[0]).hasMatch()) << got[0].toStdString();
+      const QStringList flags = create[1].split(QLatin1Char('|'));
+      for (const QString& flag : {QStringLiteral("O_CREAT"), QStringLiteral("O_EXCL"), QStringLiteral("O_NOFOLLOW")})
+        EXPECT_TRUE(flags.contains(flag)) << got[0].toStdString();
+      EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\.%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(file))).match(create[2]).hasMatch())
+          << got[0].toStdString();
+      EXPECT_TRUE(QRegularExpression(QStringLiteral("^rename(at2?)?$")).match(move[0]).hasMatch()) << got[1].toStdString();
+      EXPECT_EQ(move[2], create[2]) << "the work file moves";
+      EXPECT_EQ(move[3], file);
+      struct stat st {};
+      ASSERT_EQ(::lstat(QFile::encodeName(folder + QLatin1Char('/') + file).constData(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_mode & 0777, mode);
+      EXPECT_EQ(st.st_uid, account);
+    }
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    names.sort();
+    QStringList saved;
+    for (const char* name : kSaved) saved << QString::fromUtf8(name);
+    saved.sort();
+    EXPECT_EQ(names, saved) << "no work file left";
+    // Whole, with what was written.
+    const QString at = folder + QLatin1Char('/');
+    EXPECT_TRUE(ToolOutput(QStringLiteral("unzip"), {QStringLiteral("-p"), at + QString::fromUtf8(kSaved[0]), QStringLiteral("xl/sharedStrings.xml")})
+                    .contains(QStringLiteral("客户0")));
+    EXPECT_TRUE(ToolOutput(QStringLiteral("pdftotext"), {at + QString::fromUtf8(kSaved[1]), QStringLiteral("-")}).contains(QStringLiteral("借据第3期")));
+    const auto parts = ReadDocxParts(at + QString::fromUtf8(kSaved[2]));
+    EXPECT_TRUE(parts.size() == 3 && plainText(parts[1].second) == QStringLiteral("张三|"));
+    EXPECT_EQ(ReportEngine::readTemplate(at + QString::fromUtf8(kSaved[3])), QStringLiteral("<p>{{抬头}}</p>"));
+  }
 }

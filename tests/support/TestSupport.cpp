@@ -265,6 +265,17 @@ bool IsLink(const QString& path) {
   return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+void LetOtherAccountsThrough(const QString& path) {
+  const QString profile = QFileInfo(qEnvironmentVariable("TMPDIR")).absolutePath();
+  ASSERT_TRUE(QFileInfo(path).absoluteFilePath().startsWith(profile + QLatin1Char('/'))) << path.toStdString();
+  for (QDir d(path);; d.cdUp()) {
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(d.absolutePath());
+    if (::stat(name.constData(), &st) == 0 && st.st_uid == ::geteuid()) ::chmod(name.constData(), (st.st_mode & 07777) | S_IXOTH);
+    if (d.absolutePath() == profile || d.isRoot()) break;
+  }
+}
+
 PlantedName::PlantedName(Plant k, const QString& p, const QString& elsewhere) : kind(k), path(p) {
   static int planted = 0;
   folder_ = elsewhere + QStringLiteral("/planted-%1").arg(++planted);
@@ -330,9 +341,9 @@ void CheckWorkFileFaults(const QString& path, const std::function<QString(QStrin
   const QString name = QFileInfo(path).fileName();
   QTemporaryDir elsewhere;
   std::optional<PlantedName> planted;
-  const auto plantAt = [&](WorkFileMoment when) {
-    return [&, when](WorkFileMoment now, const QString& work) {
-      if (now == when) planted.emplace(Plant::LinkToOthersFile, work, elsewhere.path());
+  const auto plantAt = [&](WorkFileMoment when, bool atFinalName = false) {
+    return [&, when, atFinalName](WorkFileMoment now, const QString& work) {
+      if (now == when) planted.emplace(Plant::LinkToOthersFile, atFinalName ? path : work, elsewhere.path());
     };
   };
   const auto refuseChmod = [](int e) {
@@ -354,6 +365,9 @@ void CheckWorkFileFaults(const QString& path, const std::function<QString(QStrin
       {"a link at the work name as it is made", [&](FileCallsForTests& c) { c.at = plantAt(WorkFileMoment::Made); }, says.swapped + path, 0},
       {"a link at the work name just before the rename", [&](FileCallsForTests& c) { c.at = plantAt(WorkFileMoment::BeforeRename); },
        says.swapped + path, 0},
+      // The rename replaces the link; nothing is written through it.
+      {"a link at the final name just before the rename", [&](FileCallsForTests& c) { c.at = plantAt(WorkFileMoment::BeforeRename, true); },
+       QString(), 0},
       {"no /proc/self/fd",
        [](FileCallsForTests& c) {
          c.openFdFolder = [](const char*, int) {

@@ -98,6 +98,9 @@ bool LinkDatabase(const QString& name, const QStringList& via, const QString& re
 bool CannotLinkAsAnotherAccount(const char* row);
 // Whether a symbolic link stands at `path`.
 bool IsLink(const QString& path);
+// Lets another system account reach `path`: search permission for others on this test process's own
+// folders above it, up to its profile (made 0700), as on a program folder that two accounts share.
+void LetOtherAccountsThrough(const QString& path);
 
 // What another system account may plant at a name in a folder it shares with the program.
 enum class Plant {
@@ -132,9 +135,10 @@ class PlantedName {
 
 
 // A file written through a work file (SafeFiles.h) under each fault another account or the system
-// brings: a link swapped in at the work name as it is made and again just before the rename, no
-// /proc/self/fd, a share refusing chmod (kept) or failing it, a full disk under the writer and at
-// the sync, a folder this account may not write. `save` writes `path` and answers its sentence (""
+// brings: a link swapped in at the work name as it is made and again just before the rename, a link
+// planted at the final name (replaced by the rename, never written through), no /proc/self/fd, a
+// share refusing chmod (kept) or failing it, a full disk under the writer and at the sync, a folder
+// this account may not write. `save` writes `path` and answers its sentence (""
 // when saved) with the details; `whole` says whether a saved file holds what it should. A failure
 // must leave nothing in the folder and nothing where a link pointed.
 struct WorkFileSentences {
