@@ -115,7 +115,7 @@ class PlanDialogs : public LoanFormFixture {
 struct PlanButton {
   bool loan;
   int button;
-  std::string name() const { return ((loan ? LoanCalc::PlanName(button) : PlanKindName(button))).toStdString(); }
+  std::string name() const { return (loan ? LoanCalc::PlanName(button) : PlanKindName(button)).toStdString(); }
   bool takesInterestAhead() const {
     return loan ? button == LoanCalc::EqualPrincipalAhead || button == LoanCalc::InterestAhead
                 : button == btn等额本金先付 || button == btn分期付息先息;
