@@ -235,8 +235,10 @@ TEST(FinancingPlan, NamesOfTheButtons) {
   EXPECT_EQ(PlanButtonOfName(S("一次性归还本息")), -1);
 }
 
-PlanRowState row(double principal, double interest, const char* start, const char* due) {
+// A plan row; `interestAhead` for a row of a plan that took its interest ahead.
+PlanRowState row(double principal, double interest, const char* start, const char* due, bool interestAhead = false) {
   PlanRowState r;
+  r.interestAhead = interestAhead;
   r.支付期次 = 1;
   r.应付本金 = principal;
   r.应付利息 = interest;
@@ -259,10 +261,7 @@ TEST(FinancingPayment, EarlyPaymentProposals) {
   };
   // Rows 2 and 3 of plans that took their interest ahead (120000 at 1 %/月): a principal row, and an
   // interest row of 分期付息-先息, each due 02-29 with the interest of March.
-  PlanRowState ahead = row(40000, 800, "2024-01-31", "2024-02-29");
-  ahead.interestAhead = true;
-  PlanRowState aheadInterest = row(0, 1200, "2024-01-31", "2024-02-29");
-  aheadInterest.interestAhead = true;
+  const PlanRowState ahead = row(40000, 800, "2024-01-31", "2024-02-29", true), aheadInterest = row(0, 1200, "2024-01-31", "2024-02-29", true);
   const FinancingRates aheadRates{120000, 1, S("月"), 0.5};
   // 40000 returned on 01-07 with its 300 of interest: 40000 x 24 days x 0.05 % came off the 1500.
   PlanRowState partPaid = row(100000, 1020, "2024-01-01", "2024-01-31");
@@ -333,14 +332,9 @@ TEST(FinancingPayment, RouteStatusAndSettlement) {
     const char* refusal;
   };
   const std::vector<Route> routes = {
-      {"已付", "2024-03-10", false, "该期次拆借已付清！"},
-      {"已付", "2024-03-09", true, "该期次拆借已付清！"},
-      {"未付", "2024-03-09", false, "请使用【提前支取】进行回款操作！"},
-      {"未付", "2024-03-09", true, ""},
-      {"未付", "2024-03-11", true, "请使用【取款确认】进行回款操作！"},
-      {"支付部分", "2024-03-11", false, ""},
-      {"未付", "2024-03-10", false, ""},
-      {"未付", "2024-03-10", true, ""},
+      {"已付", "2024-03-10", false, "该期次拆借已付清！"}, {"已付", "2024-03-09", true, "该期次拆借已付清！"},               {"未付", "2024-03-09", false, "请使用【提前支取】进行回款操作！"},
+      {"未付", "2024-03-09", true, ""},                    {"未付", "2024-03-11", true, "请使用【取款确认】进行回款操作！"}, {"支付部分", "2024-03-11", false, ""},
+      {"未付", "2024-03-10", false, ""},                   {"未付", "2024-03-10", true, ""},
   };
   for (const Route& c : routes) {
     PlanRowState r = row(100, 1, "2024-02-10", "2024-03-10");
@@ -485,12 +479,9 @@ TEST(FinancingPlan, AmountsRatesAndInterestHaveACeiling) {
     const char* message;  // "" when accepted
   };
   const Case cases[] = {
-      {1000000000, 1, "月", btn一次性支付本息, 1, "2024-06-10", "借款金额输入不合法！"},
-      {999999999.99, 1, "月", btn一次性支付本息, 1, "2024-06-10", ""},
-      {1000, 101, "日", btn一次性支付本息, 1, "2024-06-10", "利率输入不合法！"},
-      {1000, 200, "月", btn等额本息, 999, "2024-01-10", "利率输入不合法！"},
-      {1000, 100, "月", btn等额本息, 999, "2024-01-10", ""},
-      {999999999.99, 100, "日", btn一次性支付本息, 1, "2034-01-10", "利息超出系统允许的范围，请检查利率和期限！"},
+      {1000000000, 1, "月", btn一次性支付本息, 1, "2024-06-10", "借款金额输入不合法！"}, {999999999.99, 1, "月", btn一次性支付本息, 1, "2024-06-10", ""},
+      {1000, 101, "日", btn一次性支付本息, 1, "2024-06-10", "利率输入不合法！"},         {1000, 200, "月", btn等额本息, 999, "2024-01-10", "利率输入不合法！"},
+      {1000, 100, "月", btn等额本息, 999, "2024-01-10", ""},                             {999999999.99, 100, "日", btn一次性支付本息, 1, "2034-01-10", "利息超出系统允许的范围，请检查利率和期限！"},
   };
   for (const Case& c : cases) {
     FinancingTerms t = terms(c.amount, c.rate, c.kind, "2024-01-10", c.end);

@@ -203,20 +203,13 @@ TEST_F(Payments, EarlyPaymentRefusesBadAmountsBeforeAsking) {
     int remark = 0;              // characters typed into 备注; with interest short, the waiver is agreed to
   };
   const Case cases[] = {
-      {"1.2.3", "0", "0", "支付本金输入不合法！"},
-      {"10", "5", "x", "扣除利息输入不合法！"},
-      {"", "", "", "支付金额不能为零！"},
-      {"0", "0", "50", "支付金额不能为零！"},
-      {"100000.01", "0", "0", "支付本金不能大于未付本金！"},
-      {"1000.01", "0", "0", "支付本金不能大于该笔融资的未付本金！", 99000},
-      {"0", "1000.01", "0", "支付利息不能大于应付利息！"},
-      {"10000", "50000", "0", "支付利息不能大于应付利息！"},
-      {"0", "100", "250.01", "扣除利息不能大于应扣利息！"},
-      {"100000", "1000", "250", "提前支取日期不能晚于约定支付日期！", 0, "2024-04-01"},
-      {"100000", "1000", "250", "支付日期不能晚于今天！", 0, "2024-03-12"},
-      {"1000000000", "0", "0", "支付本金输入不合法！"},
-      {"0", "100.999", "0", "支付利息输入不合法！"},
-      {"0", "100", "0.001", "扣除利息输入不合法！"},
+      {"1.2.3", "0", "0", "支付本金输入不合法！"},                          {"10", "5", "x", "扣除利息输入不合法！"},
+      {"", "", "", "支付金额不能为零！"},                                   {"0", "0", "50", "支付金额不能为零！"},
+      {"100000.01", "0", "0", "支付本金不能大于未付本金！"},                {"1000.01", "0", "0", "支付本金不能大于该笔融资的未付本金！", 99000},
+      {"0", "1000.01", "0", "支付利息不能大于应付利息！"},                  {"10000", "50000", "0", "支付利息不能大于应付利息！"},
+      {"0", "100", "250.01", "扣除利息不能大于应扣利息！"},                 {"100000", "1000", "250", "提前支取日期不能晚于约定支付日期！", 0, "2024-04-01"},
+      {"100000", "1000", "250", "支付日期不能晚于今天！", 0, "2024-03-12"}, {"1000000000", "0", "0", "支付本金输入不合法！"},
+      {"0", "100.999", "0", "支付利息输入不合法！"},                        {"0", "100", "0.001", "扣除利息输入不合法！"},
       {"100000", "900", "250", "备注不能超过243个字！", 0, nullptr, 255},
   };
   for (const Case& c : cases) {
@@ -245,11 +238,11 @@ TEST_F(Payments, EarlyPaymentRefusesBadAmountsBeforeAsking) {
   EXPECT_EQ(count(S("PJ_Cjzfjl")), 0);
 }
 
-// Neither payment window takes a 支付日期 after today; today and yesterday are taken.
-// Neither payment window takes a 支付日期 after today. A date typed and confirmed at once (by 确认's
-// access key, by Enter and then the key, by a click with the focus still in the box) is the date
-// checked and saved, and the save itself, as the account step calls it, checks the date it writes; a
-// text that is no date stops the confirmation, and 取消 drops it, keeping the old date.
+// Neither payment window takes a 支付日期 after today; today and yesterday are taken. A date typed
+// and confirmed at once (by 确认's access key, by Enter and then the key, by a click with the focus
+// still in the box) is the date checked and saved, and the save itself, as the account step calls
+// it, checks the date it writes; a text that is no date stops the confirmation, and 取消 drops it,
+// keeping the old date.
 TEST_F(Payments, APaymentDatedAfterTodayIsRefusedInBothWindows) {
   // A record of 100000 from 2024-03-01, due 2024-03-31: 取款确认 on 2024-04-05, 提前支取 on 2024-03-11.
   enum Way { Checked, SaveOnly, Typed };
@@ -578,10 +571,8 @@ TEST_F(Payments, EarlyPaymentOfAPlanThatTookItsInterestAhead) {
   const struct {
     double base, principal, interest;
     const char *start, *due;
-  } plan[] = {{120000, 0, 1200, "2023-12-31", "2024-01-31"},
-              {120000, 40000, 800, "2024-01-31", "2024-02-29"},
-              {80000, 40000, 400, "2024-02-29", "2024-03-31"},
-              {40000, 40000, 0, "2024-03-31", "2024-04-30"}};
+  } plan[] = {{120000, 0, 1200, "2023-12-31", "2024-01-31"}, {120000, 40000, 800, "2024-01-31", "2024-02-29"},
+              {80000, 40000, 400, "2024-02-29", "2024-03-31"}, {40000, 40000, 0, "2024-03-31", "2024-04-30"}};
   int period = 0;
   for (const auto& r : plan) {
     const bool prepaid = ++period == 1;

@@ -39,6 +39,16 @@ class LoanFixture : public ProgramTest {
     return Db().scalar(QStringLiteral("select count(*) from ") + table + (where.isEmpty() ? QString() : QStringLiteral(" where ") + where), params)
         .toLongLong();
   }
+  // The rows `sql` selects, each its values joined by spaces: numbers to 12 digits, NULL as "".
+  static QStringList lines(const QString& sql, const QVariantList& params = {}) {
+    QStringList out;
+    for (const QVariantList& row : Db().query(sql, params).rows) {
+      QStringList parts;
+      for (const QVariant& v : row) parts << (v.isNull() || v.typeId() == QMetaType::QString ? v.toString() : QString::number(v.toDouble(), 'g', 12));
+      out << parts.join(QLatin1Char(' '));
+    }
+    return out;
+  }
   static QStringList items(const QComboBox* box) {
     QStringList l;
     for (int i = 0; i < box->count(); ++i) l << box->itemText(i);

@@ -12,24 +12,27 @@
 
 namespace {
 
-QJsonObject request(std::initializer_list<std::pair<QString, QJsonValue>> changes) {
-  QJsonObject o{{QStringLiteral("计算"), QStringLiteral("贷款计划")},
-                {QStringLiteral("本金"), 12000},
-                {QStringLiteral("利率"), 1},
-                {QStringLiteral("利率类别"), QStringLiteral("月")},
-                {QStringLiteral("逾期利率"), 1.5},
-                {QStringLiteral("首尾计息"), 0},
-                {QStringLiteral("登记日期"), QStringLiteral("2024-01-10")},
-                {QStringLiteral("起息日期"), QStringLiteral("2024-01-10")},
-                {QStringLiteral("止息日期"), QStringLiteral("2024-04-10")},
-                {QStringLiteral("客户名称"), QStringLiteral("张三")},
-                {QStringLiteral("业务经办"), QStringLiteral("李四")},
-                {QStringLiteral("还款计划"), QStringLiteral("一次性归还本息")}};
+using Changes = std::initializer_list<std::pair<QString, QJsonValue>>;
+// `o` with `changes` made; an undefined value removes its key.
+QJsonObject changed(QJsonObject o, Changes changes) {
   for (const auto& [k, v] : changes) {
     if (v.isUndefined()) o.remove(k);
     else o.insert(k, v);
   }
   return o;
+}
+// A request of what two registrations share: 12000 from 2024-01-10, the handler 李四.
+QJsonObject registration(const QString& calculation, const QString& customer, Changes changes) {
+  return changed({{QStringLiteral("计算"), calculation}, {QStringLiteral("本金"), 12000}, {QStringLiteral("首尾计息"), 0},
+                  {QStringLiteral("登记日期"), QStringLiteral("2024-01-10")}, {QStringLiteral("起息日期"), QStringLiteral("2024-01-10")},
+                  {QStringLiteral("客户名称"), customer}, {QStringLiteral("业务经办"), QStringLiteral("李四")}},
+                 changes);
+}
+QJsonObject request(Changes changes) {
+  return changed(registration(QStringLiteral("贷款计划"), QStringLiteral("张三"),
+                              {{QStringLiteral("利率"), 1}, {QStringLiteral("利率类别"), QStringLiteral("月")}, {QStringLiteral("逾期利率"), 1.5},
+                               {QStringLiteral("止息日期"), QStringLiteral("2024-04-10")}, {QStringLiteral("还款计划"), QStringLiteral("一次性归还本息")}}),
+                 changes);
 }
 
 struct Answer {
@@ -52,20 +55,11 @@ TEST(CalcLoanPlan, AnswersEveryPlanType) {
     int rows;
     double prepaid;
     double interest;
-    const char* end;
-    int days;  // the document's 计息天数
   };
-  // Three months from the first date 2024-01-10: every plan ends on 04-10 and counts its 91 days;
-  // 等额本金 - 先付 charges what 等额本金 - 后付 does.
-  const Case cases[] = {
-      {"一次性归还本息", 1, 0, 360, "2024-04-10", 91},
-      {"一次性先付利息", 2, 360, 360, "2024-04-10", 91},
-      {"等额本金 - 先付", 4, 120, 240, "2024-04-10", 91},
-      {"等额本金 - 后付", 3, 0, 240, "2024-04-10", 91},
-      {"等额本息", 3, 0, 0, "2024-04-10", 91},
-      {"分期付息-先息", 4, 120, 360, "2024-04-10", 91},
-      {"分期付息-后息", 3, 0, 360, "2024-04-10", 91},
-  };
+  // Three months from the first date 2024-01-10: every plan ends on 04-10 and counts its 91 days as
+  // the document's 计息天数; 等额本金 - 先付 charges what 等额本金 - 后付 does.
+  const Case cases[] = {{"一次性归还本息", 1, 0, 360}, {"一次性先付利息", 2, 360, 360}, {"等额本金 - 先付", 4, 120, 240}, {"等额本金 - 后付", 3, 0, 240},
+                        {"等额本息", 3, 0, 0},          {"分期付息-先息", 4, 120, 360}, {"分期付息-后息", 3, 0, 360}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.plan);
     const Answer a = run(request({{QStringLiteral("还款计划"), QString::fromUtf8(c.plan)},
@@ -77,7 +71,7 @@ TEST(CalcLoanPlan, AnswersEveryPlanType) {
     const QJsonArray rows = a.out.value(QStringLiteral("计划行")).toArray();
     ASSERT_EQ(rows.size(), c.rows);
     EXPECT_DOUBLE_EQ(a.out.value(QStringLiteral("已还利息")).toDouble(), c.prepaid);
-    EXPECT_EQ(a.out.value(QStringLiteral("止息日期")).toString(), QString::fromLatin1(c.end));
+    EXPECT_EQ(a.out.value(QStringLiteral("止息日期")).toString(), QStringLiteral("2024-04-10"));
     double principal = 0, interest = 0;
     int days = 0;
     for (const QJsonValue& v : rows) {
@@ -91,7 +85,7 @@ TEST(CalcLoanPlan, AnswersEveryPlanType) {
     EXPECT_NEAR(a.out.value(QStringLiteral("利息")).toDouble(), interest, 1e-6);
     if (c.interest > 0) EXPECT_NEAR(interest, c.interest, 1e-6);
     EXPECT_EQ(a.out.value(QStringLiteral("计息天数")).toInt(), days);
-    EXPECT_EQ(days, c.days);
+    EXPECT_EQ(days, 91);
     EXPECT_EQ(a.out.value(QStringLiteral("利率类别")).toString(), QStringLiteral("月"));
   }
 }
@@ -133,18 +127,10 @@ TEST(CalcLoanPlan, BadInputGetsTheWindowsMessageAndNoAnswer) {
 // Both plan requests take an amount as the amount box does: whole cents up to 999999999.99; more
 // decimals are refused rather than rounded into another amount.
 TEST(CalcLoanPlan, AmountsOfBothPlanRequestsAreWholeCents) {
-  const QJsonObject financing{{QStringLiteral("计算"), QStringLiteral("拆借计划")},
-                              {QStringLiteral("利率"), 0.01},
-                              {QStringLiteral("利率类别"), QStringLiteral("日")},
-                              {QStringLiteral("提前支取利率"), 0},
-                              {QStringLiteral("提成比例"), 0},
-                              {QStringLiteral("首尾计息"), 0},
-                              {QStringLiteral("登记日期"), QStringLiteral("2024-01-10")},
-                              {QStringLiteral("起息日期"), QStringLiteral("2024-01-10")},
-                              {QStringLiteral("止息日期"), QStringLiteral("2024-02-09")},
-                              {QStringLiteral("客户名称"), QStringLiteral("王投资")},
-                              {QStringLiteral("业务经办"), QStringLiteral("李四")},
-                              {QStringLiteral("支付计划"), QStringLiteral("一次性支付本息")}};
+  const QJsonObject financing = registration(
+      QStringLiteral("拆借计划"), QStringLiteral("王投资"),
+      {{QStringLiteral("利率"), 0.01}, {QStringLiteral("利率类别"), QStringLiteral("日")}, {QStringLiteral("提前支取利率"), 0}, {QStringLiteral("提成比例"), 0},
+       {QStringLiteral("止息日期"), QStringLiteral("2024-02-09")}, {QStringLiteral("支付计划"), QStringLiteral("一次性支付本息")}});
   const struct {
     const char* kind;
     QJsonObject base;
@@ -153,15 +139,8 @@ TEST(CalcLoanPlan, AmountsOfBothPlanRequestsAreWholeCents) {
   const struct {
     QJsonValue amount;
     double saved;  // < 0: refused with "借款金额输入不合法！"
-  } cases[] = {{0.001, -1},
-               {0.004, -1},
-               {100.999, -1},
-               {QStringLiteral("100.999"), -1},
-               {QStringLiteral("12.345.6"), -1},
-               {QStringLiteral("0.001"), -1},
-               {999999999.99, 999999999.99},
-               {QStringLiteral("100.10"), 100.10},
-               {12345.6, 12345.6}};
+  } cases[] = {{0.001, -1}, {0.004, -1}, {100.999, -1}, {QStringLiteral("100.999"), -1}, {QStringLiteral("12.345.6"), -1}, {QStringLiteral("0.001"), -1},
+               {999999999.99, 999999999.99}, {QStringLiteral("100.10"), 100.10}, {12345.6, 12345.6}};
   for (const auto& r : requests) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(r.kind) + " " + QJsonDocument(QJsonArray{c.amount}).toJson(QJsonDocument::Compact).toStdString());
@@ -191,14 +170,12 @@ struct AheadRow {
   QString start, due;
 };
 // 120000 at 1 %/月 from 2024-01-31 over 3 months.
-const std::vector<AheadRow> kAheadPrincipal = {{120000, 0, 1200, true, "2023-12-31", "2024-01-31"},
-                                               {120000, 40000, 800, false, "2024-01-31", "2024-02-29"},
-                                               {80000, 40000, 400, false, "2024-02-29", "2024-03-31"},
-                                               {40000, 40000, 0, false, "2024-03-31", "2024-04-30"}};
-const std::vector<AheadRow> kAheadInterest = {{120000, 0, 1200, true, "2023-12-31", "2024-01-31"},
-                                              {120000, 0, 1200, false, "2024-01-31", "2024-02-29"},
-                                              {120000, 0, 1200, false, "2024-02-29", "2024-03-31"},
-                                              {120000, 120000, 0, false, "2024-03-31", "2024-04-30"}};
+const std::vector<AheadRow> kAheadPrincipal = {
+    {120000, 0, 1200, true, "2023-12-31", "2024-01-31"}, {120000, 40000, 800, false, "2024-01-31", "2024-02-29"},
+    {80000, 40000, 400, false, "2024-02-29", "2024-03-31"}, {40000, 40000, 0, false, "2024-03-31", "2024-04-30"}};
+const std::vector<AheadRow> kAheadInterest = {
+    {120000, 0, 1200, true, "2023-12-31", "2024-01-31"}, {120000, 0, 1200, false, "2024-01-31", "2024-02-29"},
+    {120000, 0, 1200, false, "2024-02-29", "2024-03-31"}, {120000, 120000, 0, false, "2024-03-31", "2024-04-30"}};
 
 // 100000 over 12 months in the shape above: each row charged on what is lent after its principal.
 std::vector<AheadRow> twelveMonths() {

@@ -155,27 +155,33 @@ TEST_F(LoanFormFixture, PresetsFillTheBoxesThatCount) {
   EXPECT_EQ(w.txtDkdj[0]->text(), QStringLiteral("500.01"));
 }
 
-// The eight money boxes of the registration and payment windows take at most two decimals, typed
-// or pasted; the rate boxes keep theirs. What a box shows is what its save reads.
-TEST_F(LoanFormFixture, MoneyBoxesTakeAtMostTwoDecimalsAndSaveWhatTheyShow) {
-  const std::string longDigits(300, '7');
-  const char* const kLongDigits = longDigits.c_str();
+// The registration and payment windows and their eight money boxes, by their names.
+struct MoneyBoxes {
   frmDkdjB loan;
   frmRzdjB financing;
   frmDkgh repayment;
   frmRzTqzf early;
+  const std::pair<const char*, QLineEdit*> money[8] = {
+      {"借款金额", loan.txtDkdj[0]},      {"拆借金额", financing.txtDkdj[0]}, {"归还本金", repayment.Text1[0]}, {"归还利息", repayment.Text1[1]},
+      {"逾期手续费", repayment.Text1[2]}, {"支付本金", early.Text1[0]},       {"支付利息", early.Text1[1]},     {"扣除利息", early.Text1[2]}};
+};
+// More digits than any box takes.
+const std::string kLongDigits(300, '7');
+
+// The eight money boxes of the registration and payment windows take at most two decimals, typed
+// or pasted; the rate boxes keep theirs. What a box shows is what its save reads.
+TEST_F(LoanFormFixture, MoneyBoxesTakeAtMostTwoDecimalsAndSaveWhatTheyShow) {
+  MoneyBoxes w;
   struct Box {
     const char* name;
     QLineEdit* box;
     bool money;
   };
-  const Box boxes[] = {
-      {"借款金额", loan.txtDkdj[0], true},        {"拆借金额", financing.txtDkdj[0], true}, {"归还本金", repayment.Text1[0], true},
-      {"归还利息", repayment.Text1[1], true},     {"逾期手续费", repayment.Text1[2], true}, {"支付本金", early.Text1[0], true},
-      {"支付利息", early.Text1[1], true},         {"扣除利息", early.Text1[2], true},       {"利率", loan.txtDkdj[1], false},
-      {"逾期利率", loan.txtDkdj[2], false},       {"利率", financing.txtDkdj[1], false},    {"提成比例", financing.txtDkdj[4], false},
-      {"提前支取利率", financing.txtDkdj[6], false},
-  };
+  std::vector<Box> boxes;
+  for (const auto& [name, box] : w.money) boxes.push_back({name, box, true});
+  for (const auto& [name, box] : {std::pair{"利率", w.loan.txtDkdj[1]}, {"逾期利率", w.loan.txtDkdj[2]}, {"利率", w.financing.txtDkdj[1]},
+                                  {"提成比例", w.financing.txtDkdj[4]}, {"提前支取利率", w.financing.txtDkdj[6]}})
+    boxes.push_back({name, box, false});
   struct Typed {
     const char* keys;
     const char* money;  // what a money box shows
@@ -198,7 +204,7 @@ TEST_F(LoanFormFixture, MoneyBoxesTakeAtMostTwoDecimalsAndSaveWhatTheyShow) {
                            {"", "1,5", nullptr, ""},              {"", "12,34", nullptr, ""},
                            {"", "1,000 000", nullptr, ""},        {"", "1,000.005", nullptr, ""},
                            {"", "1234567890", nullptr, ""},       {"", "1,234,567,890", nullptr, ""},
-                           {"", kLongDigits, nullptr, ""},        {"", "100.5", "100.5", "100.5"}};
+                           {"", kLongDigits.c_str(), nullptr, ""},        {"", "100.5", "100.5", "100.5"}};
   for (const Box& b : boxes) {
     SCOPED_TRACE(b.name);
     for (const Typed& t : typed) {
@@ -259,16 +265,7 @@ TEST_F(LoanFormFixture, MoneyBoxesTakeAtMostTwoDecimalsAndSaveWhatTheyShow) {
 // puts it: over the selection for a paste (the whole text selected first, as a clerk replacing the
 // proposal does), at the cursor without one, at the drop point for a drop. A box takes no input method.
 TEST_F(LoanFormFixture, PasteOverAMoneyBoxReadsThePasteAloneWhateverTheBoxHeld) {
-  const std::string longDigits(300, '7');
-  const char* const kLongDigits = longDigits.c_str();
-  frmDkdjB loan;
-  frmRzdjB financing;
-  frmDkgh repayment;
-  frmRzTqzf early;
-  const std::pair<const char*, QLineEdit*> boxes[] = {
-      {"借款金额", loan.txtDkdj[0]},  {"拆借金额", financing.txtDkdj[0]}, {"归还本金", repayment.Text1[0]}, {"归还利息", repayment.Text1[1]},
-      {"逾期手续费", repayment.Text1[2]}, {"支付本金", early.Text1[0]}, {"支付利息", early.Text1[1]},       {"扣除利息", early.Text1[2]},
-  };
+  MoneyBoxes windows;
   const char* const held[] = {"", "1", "15", "240.00", "1000.00", "4000", "12000", "100000.00", "30000.00"};
   struct Row {
     const char* held;   // nullptr: each of `held`, the whole text selected
@@ -284,10 +281,10 @@ TEST_F(LoanFormFixture, PasteOverAMoneyBoxReadsThePasteAloneWhateverTheBoxHeld) 
       {"15", "1 5", nullptr},             {"12", "．５", "12.5"},               {"100000.00", "60 000", nullptr},
       {"", "0,500", nullptr},             {"", "60 000", "60000"},
       // Nine whole digits at most: a longer paste or drop is refused, never cut.
-      {nullptr, "999,999,999.99", "999999999.99"}, {nullptr, "1234567890", nullptr}, {nullptr, kLongDigits, nullptr},
+      {nullptr, "999,999,999.99", "999999999.99"}, {nullptr, "1234567890", nullptr}, {nullptr, kLongDigits.c_str(), nullptr},
       {"12345678", "90", nullptr},
   };
-  for (const auto& [name, box] : boxes) {
+  for (const auto& [name, box] : windows.money) {
     SCOPED_TRACE(name);
     box->resize(400, box->sizeHint().height());
     const QStringList refused{QString::fromUtf8(name) + QStringLiteral("输入不合法！")};
@@ -341,12 +338,9 @@ TEST_F(LoanFormFixture, BorrowersBoundByAnOpenLoanAreRefused) {
     const char* message;
   };
   const Case cases[] = {
-      {"borrower of an open loan", "个人", borrower, "该用户有未完结借款，临时被冻结。"},
-      {"guarantor of an open loan", "个人", guarantor, "该用户目前在担保期间，临时被冻结。"},
-      {"company borrower of an open loan", "企业", debtorFirm, "该用户有未完结借款，临时被冻结。"},
-      {"guarantee company of an open loan", "企业", firm, "该用户目前在担保期间，临时被冻结。"},
-      {"a person with the number of an open company loan", "个人", free, ""},
-      {"a free person", "个人", free, ""},
+      {"borrower of an open loan", "个人", borrower, "该用户有未完结借款，临时被冻结。"},           {"guarantor of an open loan", "个人", guarantor, "该用户目前在担保期间，临时被冻结。"},
+      {"company borrower of an open loan", "企业", debtorFirm, "该用户有未完结借款，临时被冻结。"}, {"guarantee company of an open loan", "企业", firm, "该用户目前在担保期间，临时被冻结。"},
+      {"a person with the number of an open company loan", "个人", free, ""},                       {"a free person", "个人", free, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -544,34 +538,16 @@ TEST_F(LoanFormFixture, PrepaidLoanWritesItsRecordAndJournalInOrder) {
   EXPECT_EQ(field(QStringLiteral("利率系数"), QStringLiteral("PJ_Dkjl"), doc).toInt(), 3);
   EXPECT_NEAR(field(QStringLiteral("日利率"), QStringLiteral("PJ_Dkjl"), doc).toDouble(), 0.002, 1e-9);
 
-  const QueryResult hk = Db().query(QStringLiteral("select 期次,本金,利息,手续费,还款状态,备注,计划ID from PJ_Hkjl where 单号=?"), {doc});
-  ASSERT_EQ(hk.rows.size(), 1u);
   const qint64 planRow = Db().scalar(QStringLiteral("select 编号 from PJ_Hdjh where 单号=? and 还贷期次=1"), {doc}).toLongLong();
-  EXPECT_EQ(hk.rows[0][0].toInt(), 1);
-  EXPECT_EQ(hk.rows[0][1].toDouble(), 0);
-  EXPECT_NEAR(hk.rows[0][2].toDouble(), 6000, 1e-9);
-  EXPECT_EQ(hk.rows[0][4].toString(), QStringLiteral("已还"));
-  EXPECT_EQ(hk.rows[0][5].toString(), QStringLiteral("提前扣除利息"));
-  EXPECT_EQ(hk.rows[0][6].toLongLong(), planRow);
-
-  const QueryResult j = Db().query(QStringLiteral("select 金额,摘要,方向,余额,对应ID,经办人,操作员,我方开户行,对方开户行,对方开户名,对方账号 "
-                                                  "from PJ_Liushui where 单号=? order by 编号"),
-                                   {doc});
-  ASSERT_EQ(j.rows.size(), 2u);
-  EXPECT_NEAR(j.rows[0][0].toDouble(), -100000, 1e-9);
-  EXPECT_EQ(j.rows[0][1].toString(), QStringLiteral("贷款本金支出"));
-  EXPECT_EQ(j.rows[0][2].toString(), QStringLiteral("支出"));
-  EXPECT_NEAR(j.rows[0][3].toDouble(), -100000, 1e-9);
-  EXPECT_NEAR(j.rows[1][0].toDouble(), 6000, 1e-9);
-  EXPECT_EQ(j.rows[1][1].toString(), QStringLiteral("贷款利息收入"));
-  EXPECT_NEAR(j.rows[1][3].toDouble(), -94000, 1e-9);
-  EXPECT_EQ(j.rows[1][4].toLongLong(), planRow);
-  EXPECT_EQ(j.rows[1][5].toString(), QStringLiteral("王经办"));
-  EXPECT_EQ(j.rows[1][6].toString(), QStringLiteral("超级管理员"));
-  // Without the account picker our side is empty and the counterparty is the borrower.
-  EXPECT_EQ(j.rows[0][7].toString(), QString());
-  EXPECT_EQ(j.rows[0][8].toString(), QStringLiteral("招商银行"));
-  EXPECT_EQ(j.rows[0][10].toString(), QStringLiteral("6214-9999"));
+  EXPECT_EQ(lines(QStringLiteral("select 期次,本金,利息,还款状态,备注,计划ID from PJ_Hkjl where 单号=?"), {doc}),
+            QStringList{QStringLiteral("1 0 6000 已还 提前扣除利息 %1").arg(planRow)});
+  // The principal out, then the interest in against the plan row. Without the account picker our
+  // side is empty and the counterparty is the borrower.
+  EXPECT_EQ(count(QStringLiteral("PJ_Liushui"), QStringLiteral("单号=?"), {doc}), 2);
+  EXPECT_EQ(lines(QStringLiteral("select 金额,摘要,方向,余额,我方开户行,对方开户行,对方账号 from PJ_Liushui where 单号=? order by 编号 limit 1"), {doc}),
+            QStringList{QStringLiteral("-100000 贷款本金支出 支出 -100000  招商银行 6214-9999")});  // our bank empty
+  EXPECT_EQ(lines(QStringLiteral("select 金额,摘要,余额,对应ID,经办人,操作员 from PJ_Liushui where 单号=? order by 编号 limit 1 offset 1"), {doc}),
+            QStringList{QStringLiteral("6000 贷款利息收入 -94000 %1 王经办 超级管理员").arg(planRow)});
 }
 
 TEST_F(LoanFormFixture, AccountPickerComesBeforeTheSaveAndClosingItSavesNothing) {
@@ -592,11 +568,8 @@ TEST_F(LoanFormFixture, AccountPickerComesBeforeTheSaveAndClosingItSavesNothing)
   EXPECT_EQ(offered, QStringLiteral("6214-5555"));
   EXPECT_TRUE(w->Saved);
   EXPECT_EQ(gBankInfo[50].toInt(), 1);
-  const QueryResult j = Db().query(QStringLiteral("select 我方开户行,我方账号,对方账号 from PJ_Liushui where 单号=?"), {w->单号});
-  ASSERT_EQ(j.rows.size(), 1u);
-  EXPECT_EQ(j.rows[0][0].toString(), QStringLiteral("工商银行"));
-  EXPECT_EQ(j.rows[0][1].toString(), QStringLiteral("6222-001"));
-  EXPECT_EQ(j.rows[0][2].toString(), QStringLiteral("6214-5555"));
+  EXPECT_EQ(lines(QStringLiteral("select 我方开户行,我方账号,对方账号 from PJ_Liushui where 单号=?"), {w->单号}),
+            QStringList{QStringLiteral("工商银行 6222-001 6214-5555")});
 
   // An edit of the remark keeps the accounts without asking; a new amount asks, from the row's accounts.
   Db().Execute(QStringLiteral("update PJ_Liushui set 对方账号=? where 单号=?"), {QStringLiteral("旧账号"), w->单号});
@@ -1117,10 +1090,7 @@ TEST_F(LoanFormFixture, EditsKeepTheJournalRowsWhereTheyAreUnlessThePlanChanges)
     const auto [plan, related, row] = prepaidLinks();
     EXPECT_EQ(plan, row);
     EXPECT_EQ(related, row);
-    if (newPlan)
-      EXPECT_NE(row, rowBefore);
-    else
-      EXPECT_EQ(row, rowBefore);
+    EXPECT_EQ(row == rowBefore, !newPlan) << "a new plan, new rows";
     if (!newPlan) EXPECT_EQ(plan, planBefore);
   }
 }

@@ -46,7 +46,6 @@ struct Registration {
     });
   }
   void click(int button) { with([button](auto& w) { QTest::mouseClick(w.pbCDkdj->at(button), Qt::LeftButton); }); }
-  QString rateType() const { return with([](auto& w) { return w.comJkzl[1]->currentText(); }); }
   // (开始日期, due date) of each plan row.
   std::vector<std::pair<QDate, QDate>> plan() const {
     std::vector<std::pair<QDate, QDate>> rows;
@@ -55,6 +54,11 @@ struct Registration {
     else
       for (const FinancingPlanRow& r : financing->Plan.rows) rows.emplace_back(r.开始日期, r.约定支付日期);
     return rows;
+  }
+  // The last row's due date; none without a plan.
+  QDate lastDue() const {
+    const auto rows = plan();
+    return rows.empty() ? QDate() : rows.back().second;
   }
   // The document's 计息天数 and its 止息日期 box.
   int days() const { return loan ? loan->Plan.totalDays() : financing->Plan.计息天数; }
@@ -89,9 +93,11 @@ class PlanDialogs : public LoanFormFixture {
     if (bothEnds) r.with([](auto& w) { QTest::mouseClick(w.Check1, Qt::LeftButton); });
     return r;
   }
-  // The next plan dialog notes the date and count it opened on, lets `act` work on it, and ends
-  // as it then stands.
-  void onDialog(std::function<void(PlanDialog&)> act, QDate* opened = nullptr, int* count = nullptr) {
+  static void ok(PlanDialog& c) { QTest::mouseClick(c.ok, Qt::LeftButton); }
+  // Clicks `button`; the plan dialog notes the date and count it opened on, lets `act` work on it,
+  // and ends as it then stands; the questions are answered by `answers`.
+  void build(Registration& w, int button, std::function<void(PlanDialog&)> act, std::initializer_list<int> answers = {},
+             QDate* opened = nullptr, int* count = nullptr) {
     modal_.handlers.push_back([act, opened, count](QDialog* d) {
       PlanDialog c = controls(d);
       if (opened) *opened = c.first->date();
@@ -99,19 +105,27 @@ class PlanDialogs : public LoanFormFixture {
       act(c);
       return d->result();
     });
+    responder_.clear();
+    for (const int a : answers) responder_.answer(a);
+    w.click(button);
   }
-  static void ok(PlanDialog& c) { QTest::mouseClick(c.ok, Qt::LeftButton); }
 };
 
-std::vector<int> loanAndFinancingButtons() {
-  using namespace LoanCalc;
-  return {EqualPrincipalArrears, EqualPrincipalAhead, EqualInstalment, InterestAhead, InterestArrears,
-          btn等额本金后付,       btn等额本金先付,     btn等额本息,     btn分期付息先息, btn分期付息后息};
-}
-bool takesInterestAhead(bool loan, int button) {
-  return loan ? button == LoanCalc::EqualPrincipalAhead || button == LoanCalc::InterestAhead
-              : button == btn等额本金先付 || button == btn分期付息先息;
-}
+// A plan button of either registration.
+struct PlanButton {
+  bool loan;
+  int button;
+  std::string name() const { return (loan ? LoanCalc::PlanName(button) : PlanKindName(button)).toStdString(); }
+  bool takesInterestAhead() const {
+    return loan ? button == LoanCalc::EqualPrincipalAhead || button == LoanCalc::InterestAhead
+                : button == btn等额本金先付 || button == btn分期付息先息;
+  }
+};
+const PlanButton kPlanButtons[] = {
+    {true, LoanCalc::EqualPrincipalArrears}, {true, LoanCalc::EqualPrincipalAhead}, {true, LoanCalc::EqualInstalment},
+    {true, LoanCalc::InterestAhead},         {true, LoanCalc::InterestArrears},     {false, btn等额本金后付},
+    {false, btn等额本金先付},                {false, btn等额本息},                  {false, btn分期付息先息},
+    {false, btn分期付息后息}};
 
 TEST_F(PlanDialogs, PlansFromTheDefaultCoverTheTerm) {
   struct Row {
@@ -123,43 +137,32 @@ TEST_F(PlanDialogs, PlansFromTheDefaultCoverTheTerm) {
   };
   // Month ends clip to a shorter month and come back; a daily unit steps days.
   const Row rows[] = {
-      {"2024-01-31", true, 1, false, "2024-02-29"},  {"2024-01-31", true, 3, false, "2024-04-30"},
-      {"2024-01-31", true, 12, false, "2025-01-31"}, {"2024-02-29", true, 1, false, "2024-03-29"},
-      {"2024-02-29", true, 3, false, "2024-05-29"},  {"2024-02-29", true, 12, false, "2025-02-28"},
-      {"2024-03-31", true, 1, false, "2024-04-30"},  {"2024-03-31", true, 3, false, "2024-06-30"},
-      {"2024-03-31", true, 12, false, "2025-03-31"}, {"2024-12-31", true, 1, false, "2025-01-31"},
-      {"2024-12-31", true, 3, false, "2025-03-31"},  {"2024-12-31", true, 12, false, "2025-12-31"},
-      {"2024-06-10", true, 1, false, "2024-07-10"},  {"2024-06-10", true, 3, false, "2024-09-10"},
-      {"2024-06-10", true, 12, false, "2025-06-10"}, {"2024-02-28", false, 1, false, "2024-02-29"},
-      {"2024-02-28", false, 3, false, "2024-03-02"}, {"2024-12-31", false, 12, false, "2025-01-12"},
+      {"2024-01-31", true, 1, false, "2024-02-29"},  {"2024-01-31", true, 3, false, "2024-04-30"},  {"2024-01-31", true, 12, false, "2025-01-31"},
+      {"2024-02-29", true, 1, false, "2024-03-29"},  {"2024-02-29", true, 3, false, "2024-05-29"},  {"2024-02-29", true, 12, false, "2025-02-28"},
+      {"2024-03-31", true, 1, false, "2024-04-30"},  {"2024-03-31", true, 3, false, "2024-06-30"},  {"2024-03-31", true, 12, false, "2025-03-31"},
+      {"2024-12-31", true, 1, false, "2025-01-31"},  {"2024-12-31", true, 3, false, "2025-03-31"},  {"2024-12-31", true, 12, false, "2025-12-31"},
+      {"2024-06-10", true, 1, false, "2024-07-10"},  {"2024-06-10", true, 3, false, "2024-09-10"},  {"2024-06-10", true, 12, false, "2025-06-10"},
+      {"2024-02-28", false, 1, false, "2024-02-29"}, {"2024-02-28", false, 3, false, "2024-03-02"}, {"2024-12-31", false, 12, false, "2025-01-12"},
       // 首尾计息 moves 止息日期 a day back; the plan still runs the whole term, to the day after it.
       {"2024-01-31", true, 3, true, "2024-04-30"},   {"2024-02-28", false, 3, true, "2024-03-02"},
   };
   for (const Row& row : rows) {
-    const std::vector<int> buttons = loanAndFinancingButtons();
-    for (size_t b = 0; b < buttons.size(); ++b) {
-      const bool loan = b < 5;
-      const int button = buttons[b];
-      SCOPED_TRACE(((loan ? LoanCalc::PlanName(button) : PlanKindName(button)) + unitText(row.monthly) + QString::number(row.term) +
-                    QLatin1Char(' ') + QString::fromLatin1(row.start) + (row.bothEnds ? QStringLiteral(" 首尾计息") : QString()))
-                       .toStdString());
+    for (const PlanButton& b : kPlanButtons) {
+      SCOPED_TRACE(b.name() + (unitText(row.monthly) + QString::number(row.term)).toStdString() + ' ' + row.start + (row.bothEnds ? " 首尾计息" : ""));
       const QDate start = D(row.start), last = D(row.last);
-      Registration w = open(loan, row.monthly, start, row.term, row.bothEnds);
+      Registration w = open(b.loan, row.monthly, start, row.term, row.bothEnds);
       QDate opened;
       int count = 0;
-      onDialog(ok, &opened, &count);
-      responder_.clear();
-      w.click(button);
+      build(w, b.button, ok, {}, &opened, &count);
       EXPECT_EQ(opened, start);
       EXPECT_EQ(count, row.term);
       EXPECT_EQ(responder_.texts(), QStringList()) << "the default asks nothing";
       const auto planned = w.plan();
-      ASSERT_FALSE(planned.empty());
-      EXPECT_EQ(planned.back().second, last);
+      EXPECT_EQ(w.lastDue(), last);
       EXPECT_EQ(w.end(), last);
       EXPECT_EQ(w.days(), start.daysTo(last) + (row.bothEnds ? 1 : 0)) << "the document counts the term's days";
       // Every row from 起息日期 itself; the row paid ahead falls due on it.
-      const int ahead = takesInterestAhead(loan, button) ? 1 : 0;
+      const int ahead = b.takesInterestAhead() ? 1 : 0;
       ASSERT_EQ(planned.size(), static_cast<size_t>(row.term + ahead));
       for (int k = 0; k < static_cast<int>(planned.size()); ++k) {
         SCOPED_TRACE(k + 1);
@@ -172,19 +175,16 @@ TEST_F(PlanDialogs, PlansFromTheDefaultCoverTheTerm) {
 
 TEST_F(PlanDialogs, OtherDatesAndCountsAreAsked) {
   // Each plan over 3 months from 2024-01-31 (止息日期 2024-04-30), and over 3 days from 2024-02-28.
-  const std::vector<int> buttons = loanAndFinancingButtons();
-  for (size_t b = 0; b < buttons.size(); ++b) {
+  for (const PlanButton& b : kPlanButtons) {
     for (const bool monthly : {true, false}) {
-      const bool loan = b < 5;
-      const int button = buttons[b];
-      SCOPED_TRACE(((loan ? LoanCalc::PlanName(button) : PlanKindName(button)) + unitText(monthly)).toStdString());
+      SCOPED_TRACE(b.name() + unitText(monthly).toStdString());
       const QDate start = monthly ? D("2024-01-31") : D("2024-02-28"), end = monthly ? D("2024-04-30") : D("2024-03-02");
-      Registration w = open(loan, monthly, start, 3);
-      const QString plan = loan ? QStringLiteral("还款计划") : QStringLiteral("支付计划");
-      const QString label = loan ? QStringLiteral("首次归还日期") : QStringLiteral("首次支付日期");
+      Registration w = open(b.loan, monthly, start, 3);
+      const QString plan = b.loan ? QStringLiteral("还款计划") : QStringLiteral("支付计划");
+      const QString label = b.loan ? QStringLiteral("首次归还日期") : QStringLiteral("首次支付日期");
 
       // The count follows the unit until the clerk chooses one: 3 months hold 90 days.
-      onDialog([&](PlanDialog& c) {
+      build(w, b.button, [&](PlanDialog& c) {
         c.unit->setCurrentIndex(monthly ? 0 : 1);
         EXPECT_EQ(c.count->currentText(), monthly ? QStringLiteral("90") : QStringLiteral("1"));
         c.unit->setCurrentIndex(monthly ? 1 : 0);
@@ -196,12 +196,9 @@ TEST_F(PlanDialogs, OtherDatesAndCountsAreAsked) {
         c.count->setCurrentIndex(2);
         ok(c);
       });
-      responder_.clear();
-      w.click(button);
       EXPECT_EQ(responder_.texts(), QStringList());
       const auto planned = w.plan();
-      ASSERT_FALSE(planned.empty());
-      ASSERT_EQ(planned.back().second, end);
+      ASSERT_EQ(w.lastDue(), end);
 
       // A first date other than 起息日期 (a month end clipped to February when monthly): the plan
       // runs from it to its count's end. No, the default button, returns to the dialog and keeps
@@ -213,14 +210,7 @@ TEST_F(PlanDialogs, OtherDatesAndCountsAreAsked) {
       for (const int answer : {Mb::No, Mb::Yes}) {
         SCOPED_TRACE(answer == Mb::Yes ? "Yes" : "No");
         bool returned = false;
-        onDialog([&](PlanDialog& c) {
-          c.first->setDateValue(chosen);
-          ok(c);
-          returned = !c.took();
-        });
-        responder_.clear();
-        responder_.answer(answer);
-        w.click(button);
+        build(w, b.button, [&](PlanDialog& c) { c.first->setDateValue(chosen); ok(c); returned = !c.took(); }, {answer});
         EXPECT_EQ(responder_.texts(), QStringList{dateQuestion});
         ASSERT_FALSE(responder_.messages.empty());
         EXPECT_TRUE(responder_.messages[0].style & Mb::DefaultButton2) << "Enter is No";
@@ -231,35 +221,24 @@ TEST_F(PlanDialogs, OtherDatesAndCountsAreAsked) {
         }
         const auto moved = w.plan();
         ASSERT_EQ(moved.size(), planned.size());
-        const int ahead = takesInterestAhead(loan, button) ? 1 : 0;
-        EXPECT_EQ(moved[0].second, ahead ? chosen : PlanCalendar::Add(chosen, monthly, 1));
+        EXPECT_EQ(moved[0].second, b.takesInterestAhead() ? chosen : PlanCalendar::Add(chosen, monthly, 1));
         EXPECT_EQ(moved.back().second, chosenEnd);
         EXPECT_EQ(w.end(), chosenEnd);
       }
 
       // 起息日期 with a count the term does not hold: the plan would end elsewhere than 止息日期.
-      w = open(loan, monthly, start, 3);
+      w = open(b.loan, monthly, start, 3);
       const QDate shorter = PlanCalendar::Add(start, monthly, 2);
-      onDialog([](PlanDialog& c) {
-        c.count->setCurrentIndex(1);
-        ok(c);
-      });
-      responder_.clear();
-      responder_.answer(Mb::Yes);
-      w.click(button);
+      build(w, b.button, [](PlanDialog& c) { c.count->setCurrentIndex(1); ok(c); }, {Mb::Yes});
       EXPECT_EQ(responder_.texts(), QStringList{QStringLiteral("按此生成的%1至%2止，与止息日期%3不同，确认按此生成%1吗？")
                                                     .arg(plan, DateText(shorter), DateText(end))});
-      ASSERT_FALSE(w.plan().empty());
-      EXPECT_EQ(w.plan().back().second, shorter);
+      EXPECT_EQ(w.lastDue(), shorter);
 
       // With 首尾计息 the form's 止息日期 is a day before the term's end: that is no difference.
-      w = open(loan, monthly, start, 3, true);
-      onDialog(ok);
-      responder_.clear();
-      w.click(button);
+      w = open(b.loan, monthly, start, 3, true);
+      build(w, b.button, ok);
       EXPECT_EQ(responder_.texts(), QStringList());
-      ASSERT_FALSE(w.plan().empty());
-      EXPECT_EQ(w.plan().back().second, end);
+      EXPECT_EQ(w.lastDue(), end);
     }
   }
 }
@@ -284,14 +263,11 @@ TEST_F(PlanDialogs, TheTypedFirstDateIsTheOneBuiltFrom) {
     SCOPED_TRACE(std::string(row.loan ? "frmDkJh " : "frmrzZfjh ") + row.typed + " how " + std::to_string(int(row.how)));
     Registration w = open(row.loan, true, D("2026-06-10"), 3);
     bool stayed = false;
-    onDialog([&](PlanDialog& c) {
+    build(w, row.loan ? LoanCalc::EqualPrincipalArrears : btn等额本金后付, [&](PlanDialog& c) {
       ASSERT_TRUE(TypeDateAndConfirm(c.first, QString::fromUtf8(row.typed), c.ok, row.how));
       stayed = c.first->window()->isVisible();
       c.first->window()->close();
-    });
-    responder_.clear();
-    responder_.answer(Mb::Yes);
-    w.click(row.loan ? LoanCalc::EqualPrincipalArrears : btn等额本金后付);
+    }, {Mb::Yes});
     const auto planned = w.plan();
     if (row.built) {
       ASSERT_FALSE(planned.empty());

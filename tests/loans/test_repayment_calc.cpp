@@ -9,8 +9,10 @@
 
 namespace {
 
-InstalmentState row(double base, double principal, double interest, const QString& due) {
+// A plan row from 2024-01-01; `interestAhead` for a row of a plan that took its interest ahead.
+InstalmentState row(double base, double principal, double interest, const QString& due, bool interestAhead = false) {
   InstalmentState r;
+  r.interestAhead = interestAhead;
   r.period = 1;
   r.loanPrincipal = base;
   r.duePrincipal = principal;
@@ -38,8 +40,7 @@ TEST(RepaymentProposalTest, OpenAmountsOverdueDaysAndInterest) {
   InstalmentState partlyEarlier = partly;
   partlyEarlier.lastPaid = QDate(2024, 2, 20);  // paid before the due date: overdue counts from the due date
   // A row of a plan taking interest ahead, 30000 of its principal back early: the fee is on what it still holds.
-  InstalmentState ahead = row(120000, 40000, 800, "2024-03-01");
-  ahead.interestAhead = true;
+  InstalmentState ahead = row(120000, 40000, 800, "2024-03-01", true);
   ahead.paidPrincipal = 30000;
   ahead.status = QStringLiteral("归还部分");
   ahead.lastPaid = QDate(2024, 2, 15);
@@ -92,14 +93,12 @@ TEST(EarlyRepaymentProposalTest, InterestToTheChosenDay) {
   };
   const LoanRateTerms daily{QStringLiteral("日"), 0.1, 0.0015};
   // Row 2 of 120000 at 1 %/月 in three months, interest taken ahead (its 800 is for March).
-  InstalmentState ahead = row(120000, 40000, 800, "2024-02-29");
-  ahead.interestAhead = true;
+  InstalmentState ahead = row(120000, 40000, 800, "2024-02-29", true);
   ahead.start = QDate(2024, 1, 31);
   InstalmentState aheadReturned = ahead;
   aheadReturned.paidPrincipal = 40000;
   aheadReturned.status = QStringLiteral("归还部分");
-  InstalmentState aheadLast = row(40000, 40000, 0, "2024-04-30");
-  aheadLast.interestAhead = true;
+  InstalmentState aheadLast = row(40000, 40000, 0, "2024-04-30", true);
   aheadLast.start = QDate(2024, 3, 31);
   const LoanRateTerms monthly{QStringLiteral("月"), 1, 0.0005};
   InstalmentState prepaid = row(10000, 10000, 0, "2024-04-01");
@@ -167,25 +166,25 @@ QJsonObject run(const QByteArray& request, int* status, QString* err) {
 }
 
 TEST(RepaymentCalcToolTest, AnswersAsTheRecordStoresIt) {
-  int status = 0;
-  QString err;
   const QByteArray loan = R"("贷款":{"利率类别":"日","利率":0.1,"逾期日利率":0.0015})";
   const QByteArray plan =
       R"("计划行":{"还贷期次":2,"贷款本金":10000,"应还本金":10000,"应还利息":300,"已还本金":0,"已还利息":0,"归还状态":"未还","开始日期":"2024-01-01","约定归还日期":"2024-03-01"})";
-  QJsonObject a = run("{\"计算\":\"还款\"," + loan + "," + plan + R"(,"还款日期":"2024-03-11"})", &status, &err);
-  ASSERT_EQ(status, 0) << err.toStdString();
-  EXPECT_EQ(a, (QJsonObject{{"本金", 10000}, {"利息", 300}, {"手续费", 150}, {"还款状态", "已还"}, {"天数", 10}}));
-
-  a = run("{\"计算\":\"提前还贷\"," + loan + "," + plan + R"(,"还款日期":"2024-01-21"})", &status, &err);
-  ASSERT_EQ(status, 0) << err.toStdString();
-  EXPECT_EQ(a, (QJsonObject{{"本金", 10000}, {"利息", 200}, {"手续费", 0}, {"还款状态", "已还"}, {"天数", 20}}));
-
   // The plan's name stands in for its shape: a row of a plan that took its interest ahead returns
   // its principal alone, its 300 staying due on 03-01.
   const QByteArray ahead = R"("贷款":{"利率类别":"日","利率":0.1,"逾期日利率":0.0015,"还款计划":"等额本金 - 先付"})";
-  a = run("{\"计算\":\"提前还贷\"," + ahead + "," + plan + R"(,"还款日期":"2024-01-21"})", &status, &err);
-  ASSERT_EQ(status, 0) << err.toStdString();
-  EXPECT_EQ(a, (QJsonObject{{"本金", 10000}, {"利息", 0}, {"手续费", 0}, {"还款状态", "归还部分"}, {"天数", 0}}));
+  const struct {
+    QByteArray calculation, loan, day;
+    QJsonObject answer;
+  } cases[] = {{"还款", loan, "2024-03-11", {{"本金", 10000}, {"利息", 300}, {"手续费", 150}, {"还款状态", "已还"}, {"天数", 10}}},
+               {"提前还贷", loan, "2024-01-21", {{"本金", 10000}, {"利息", 200}, {"手续费", 0}, {"还款状态", "已还"}, {"天数", 20}}},
+               {"提前还贷", ahead, "2024-01-21", {{"本金", 10000}, {"利息", 0}, {"手续费", 0}, {"还款状态", "归还部分"}, {"天数", 0}}}};
+  for (const auto& c : cases) {
+    int status = 0;
+    QString err;
+    const QJsonObject a = run("{\"计算\":\"" + c.calculation + "\"," + c.loan + "," + plan + ",\"还款日期\":\"" + c.day + "\"}", &status, &err);
+    ASSERT_EQ(status, 0) << err.toStdString();
+    EXPECT_EQ(a, c.answer) << c.calculation.toStdString() << " " << c.day.toStdString();
+  }
 }
 
 TEST(RepaymentCalcToolTest, RefusesWhatTheWindowRefuses) {
@@ -217,11 +216,9 @@ TEST(RepaymentCalcToolTest, RefusesWhatTheWindowRefuses) {
        QStringLiteral("该期利息于约定归还日期2024-02-29到期，提前还贷不收取利息。")},
   };
   for (const Case& c : cases) {
-    int status = 0;
     QString err;
     QByteArray out;
-    status = RunCalculation(c.request, &out, &err);
-    EXPECT_EQ(status, 2);
+    EXPECT_EQ(RunCalculation(c.request, &out, &err), 2);
     EXPECT_EQ(err, c.message);
     EXPECT_TRUE(out.isEmpty());
   }

@@ -92,29 +92,14 @@ TEST_F(TypedDateTest, AWholeDateOrAYearIsTakenAnythingElseSaysTheBoxsLabel) {
     bool refused;
   };
   const Case cases[] = {
-      {"2027-03-09", Then::Enter, "2027-03-09", false},
-      {"2027-03-09", Then::FocusOut, "2027-03-09", false},
-      {"2027/3/9", Then::Enter, "2027-03-09", false},
-      {"20270309", Then::FocusOut, "2027-03-09", false},
-      {"2027", Then::Enter, "2027-05-20", false},
-      {"1900", Then::FocusOut, "1900-05-20", false},
-      {"2100-12-31", Then::Enter, "2100-12-31", false},
-      {"2026-02-30", Then::Enter, "2026-05-20", true},
-      {"2026-13-01", Then::FocusOut, "2026-05-20", true},
-      {"2101-01-01", Then::Enter, "2026-05-20", true},
-      {"1899-12-31", Then::FocusOut, "2026-05-20", true},
-      {"2101", Then::Enter, "2026-05-20", true},
-      {"27", Then::Enter, "2026-05-20", true},
-      {"2027-03-09", Then::AccessKey, "2027-03-09", false},
-      {"2026-02-30", Then::AccessKey, "2026-05-20", true},
-      {"2027", Then::Click, "2027-05-20", false},
-      {"27", Then::Click, "2026-05-20", true},
-      {"2027-03-09", Then::CancelKey, "2027-03-09", false},
-      {"2101", Then::CancelKey, "2026-05-20", true},
-      {"20270309", Then::CancelClick, "2027-03-09", false},
-      {"2026-13-01", Then::CancelClick, "2026-05-20", true},
-      {"2027/3/9", Then::CloseBox, "2027-03-09", false},
-      {"1899-12-31", Then::CloseBox, "2026-05-20", true},
+      {"2027-03-09", Then::Enter, "2027-03-09", false},  {"2027-03-09", Then::FocusOut, "2027-03-09", false},  {"2027/3/9", Then::Enter, "2027-03-09", false},
+      {"20270309", Then::FocusOut, "2027-03-09", false}, {"2027", Then::Enter, "2027-05-20", false},           {"1900", Then::FocusOut, "1900-05-20", false},
+      {"2100-12-31", Then::Enter, "2100-12-31", false},  {"2026-02-30", Then::Enter, "2026-05-20", true},      {"2026-13-01", Then::FocusOut, "2026-05-20", true},
+      {"2101-01-01", Then::Enter, "2026-05-20", true},   {"1899-12-31", Then::FocusOut, "2026-05-20", true},   {"2101", Then::Enter, "2026-05-20", true},
+      {"27", Then::Enter, "2026-05-20", true},           {"2027-03-09", Then::AccessKey, "2027-03-09", false}, {"2026-02-30", Then::AccessKey, "2026-05-20", true},
+      {"2027", Then::Click, "2027-05-20", false},        {"27", Then::Click, "2026-05-20", true},              {"2027-03-09", Then::CancelKey, "2027-03-09", false},
+      {"2101", Then::CancelKey, "2026-05-20", true},     {"20270309", Then::CancelClick, "2027-03-09", false}, {"2026-13-01", Then::CancelClick, "2026-05-20", true},
+      {"2027/3/9", Then::CloseBox, "2027-03-09", false}, {"1899-12-31", Then::CloseBox, "2026-05-20", true},
   };
   responder_.install();
   QWidget window;
@@ -133,17 +118,8 @@ TEST_F(TypedDateTest, AWholeDateOrAYearIsTakenAnythingElseSaysTheBoxsLabel) {
   QList<QDate> okRead, cancelRead;  // the box's date as each click read it
   QObject::connect(ok, &pbCommand::Click, [&] { okRead << box->date(); });
   QObject::connect(cancel, &pbCommand::Click, [&] { cancelRead << box->date(); });
-  // What the clerk does after typing; a move of the focus and the close box come after.
-  const auto confirmOf = [](Then then) {
-    switch (then) {
-      case Then::Enter: return Confirm::Enter;
-      case Then::AccessKey:
-      case Then::CancelKey: return Confirm::AccessKey;
-      case Then::Click:
-      case Then::CancelClick: return Confirm::Click;
-      default: return Confirm::None;
-    }
-  };
+  // What the clerk does after typing, in the order of Then; a move of the focus and the close box come after.
+  const Confirm confirmOf[] = {Confirm::Enter, Confirm::None, Confirm::AccessKey, Confirm::Click, Confirm::AccessKey, Confirm::Click, Confirm::None};
   for (const Case& c : cases) {
     const bool onCancel = c.then == Then::CancelKey || c.then == Then::CancelClick;
     const bool discards = onCancel || c.then == Then::CloseBox;
@@ -154,7 +130,7 @@ TEST_F(TypedDateTest, AWholeDateOrAYearIsTakenAnythingElseSaysTheBoxsLabel) {
     cancelRead.clear();
     int finished = 0;
     const auto counting = QObject::connect(box, &QDateEdit::editingFinished, [&] { ++finished; });
-    ASSERT_TRUE(TypeDateAndConfirm(box, QString::fromUtf8(c.typed), onCancel ? cancel : ok, confirmOf(c.then)));
+    ASSERT_TRUE(TypeDateAndConfirm(box, QString::fromUtf8(c.typed), onCancel ? cancel : ok, confirmOf[int(c.then)]));
     if (c.then == Then::FocusOut) {
       EXPECT_TRUE(box->isTyping()) << "nothing is taken while typing";
       EXPECT_EQ(box->date(), QDate(2026, 5, 20));

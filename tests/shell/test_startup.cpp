@@ -352,6 +352,10 @@ TEST_F(StartupTest, AStartOnADatabaseBehindLinksFollowsOnlyLinksAndFoldersNoOthe
            ::lchown(a.constData(), owner, owner) == 0;
   };
   const auto moveTo = [](const QString& from, const QString& to) { return QDir().mkpath(QFileInfo(to).absolutePath()) && QFile::rename(from, to); };
+  // The database moved to `real` under the row's folder, a link of `owner` at its name.
+  const auto linkedTo = [&](const QString& r, const QString& real, uid_t owner = 0) {
+    return moveTo(database(r), r + real) && link(database(r), r + real, owner);
+  };
   struct Case {
     const char* name;
     std::function<bool(const QString& row)> lay;  // moves the file and makes links and folders under the row's folder
@@ -380,33 +384,24 @@ TEST_F(StartupTest, AStartOnADatabaseBehindLinksFollowsOnlyLinksAndFoldersNoOthe
        },
        Starts, "深/一/real.pbb"},
       {"the real file's own folder writable by all (the group's folder)",
-       [&](const QString& r) { return folder(r + "组", 02777) && moveTo(database(r), r + "组/real.pbb") && link(database(r), r + "组/real.pbb"); }, Starts,
-       "组/real.pbb"},
+       [&](const QString& r) { return folder(r + "组", 02777) && linkedTo(r, "组/real.pbb"); }, Starts, "组/real.pbb"},
       {"a sticky folder all may write above the real file",
-       [&](const QString& r) { return folder(r + "公共", 01777) && moveTo(database(r), r + "公共/盘/real.pbb") && link(database(r), r + "公共/盘/real.pbb"); },
-       Starts, "公共/盘/real.pbb"},
+       [&](const QString& r) { return folder(r + "公共", 01777) && linkedTo(r, "公共/盘/real.pbb"); }, Starts, "公共/盘/real.pbb"},
       {"another account's link at data.pbb: refused for root, followed for that account",
-       [&](const QString& r) { return moveTo(database(r), r + "盘/real.pbb") && link(database(r), r + "盘/real.pbb", other); }, FollowedOnlyForItsOwner,
-       "程序/data/data.pbb", true},
+       [&](const QString& r) { return linkedTo(r, "盘/real.pbb", other); }, FollowedOnlyForItsOwner, "程序/data/data.pbb", true},
       {"another account's link at a folder in the middle",
-       [&](const QString& r) {
-         return folder(r + "盘/实", 0755) && link(r + "盘/链", "实", other) && moveTo(database(r), r + "盘/链/real.pbb") && link(database(r), r + "盘/链/real.pbb");
-       },
-       Refused, "盘/链", true},
+       [&](const QString& r) { return folder(r + "盘/实", 0755) && link(r + "盘/链", "实", other) && linkedTo(r, "盘/链/real.pbb"); }, Refused, "盘/链", true},
       {"another account's link at the first folder under the program folder",
        [&](const QString& r) { return moveTo(r + "程序/data", r + "别处/data") && link(r + "程序/data", r + "别处/data", other); }, Refused, "程序/data", true},
       {"a folder all may write, not sticky, above the real file",
-       [&](const QString& r) { return folder(r + "共享", 0777) && moveTo(database(r), r + "共享/盘/real.pbb") && link(database(r), r + "共享/盘/real.pbb"); },
-       Refused, "共享"},
+       [&](const QString& r) { return folder(r + "共享", 0777) && linkedTo(r, "共享/盘/real.pbb"); }, Refused, "共享"},
       {"a folder its group may write above the real file",
-       [&](const QString& r) { return folder(r + "组上", 02775) && moveTo(database(r), r + "组上/盘/real.pbb") && link(database(r), r + "组上/盘/real.pbb"); },
-       Refused, "组上"},
+       [&](const QString& r) { return folder(r + "组上", 02775) && linkedTo(r, "组上/盘/real.pbb"); }, Refused, "组上"},
       {"a folder of another account above the real file, only its owner may write",
-       [&](const QString& r) { return folder(r + "他人", 0755, other) && moveTo(database(r), r + "他人/盘/real.pbb") && link(database(r), r + "他人/盘/real.pbb"); },
-       Refused, "他人", true},
+       [&](const QString& r) { return folder(r + "他人", 0755, other) && linkedTo(r, "他人/盘/real.pbb"); }, Refused, "他人", true},
       {"a chain that ends at a folder",
-       [&](const QString& r) { return folder(r + "盘/real.pbb", 0755) && moveTo(database(r), r + "移走.pbb") && link(database(r), r + "盘/real.pbb"); }, NotAFile,
-       "程序/data/data.pbb"},
+       [&](const QString& r) { return folder(r + "盘/real.pbb", 0755) && moveTo(database(r), r + "移走.pbb") && link(database(r), r + "盘/real.pbb"); },
+       NotAFile, "程序/data/data.pbb"},
       {"a chain that ends nowhere",
        [&](const QString& r) { return moveTo(database(r), r + "移走.pbb") && link(r + "程序/data/current.pbb", r + "盘/real.pbb") && link(database(r), r + "程序/data/current.pbb"); },
        EndsNowhere, "程序/data/data.pbb"},

@@ -45,10 +45,8 @@ TEST_F(FillTest, SmallFillReconciles) {
   EXPECT_EQ(c.investors, 6);
   EXPECT_EQ(c.loans, 300);
   EXPECT_EQ(c.financings, 30);
-  EXPECT_EQ(count(QStringLiteral("select count(*) from PJ_Dkjl")), c.loans);
-  EXPECT_EQ(count(QStringLiteral("select count(*) from PJ_Hdjh")), c.planRows);
-  EXPECT_EQ(count(QStringLiteral("select count(*) from PJ_Cjjl")), c.financings);
-  EXPECT_EQ(count(QStringLiteral("select count(*) from PJ_Liushui")), c.journal);
+  for (const auto& [table, rows] : {std::pair{"PJ_Dkjl", c.loans}, {"PJ_Hdjh", c.planRows}, {"PJ_Cjjl", c.financings}, {"PJ_Liushui", c.journal}})
+    EXPECT_EQ(count(QStringLiteral("select count(*) from ") + QString::fromLatin1(table)), rows) << table;
   EXPECT_GT(c.planRows, 4 * c.loans) << "instalment plans of several rows";
   EXPECT_GT(c.journal, 8 * c.loans) << "the journal is the biggest table, as in a real business";
 
@@ -213,12 +211,9 @@ TEST_F(FillTest, TheToolsSayTheirUsageAndMakeNothingWhereTheyMayNotWork) {
   };
   const QString noDatabase = QStringLiteral("has no database");
   const Case cases[] = {
-      {"vrnjd_db --help", VRN_TOOL_DB, {"--help"}, 0, "usage: vrnjd_db"},
-      {"vrnjd_calc --help", VRN_TOOL_CALC, {"--help"}, 0, "usage: "},
-      {"vrnjd_fill --help", VRN_TOOL_FILL, {"--help"}, 0, "usage: vrnjd_fill"},
-      {"vrnjd_bench --help", VRN_TOOL_BENCH, {"--help"}, 0, "usage: vrnjd_bench"},
-      {"vrnjd_bench on a folder without a database", VRN_TOOL_BENCH, {empty}, 1, noDatabase},
-      {"vrnjd_bench on a folder that is not there", VRN_TOOL_BENCH, {missing}, 1, noDatabase},
+      {"vrnjd_db --help", VRN_TOOL_DB, {"--help"}, 0, "usage: vrnjd_db"},                     {"vrnjd_calc --help", VRN_TOOL_CALC, {"--help"}, 0, "usage: "},
+      {"vrnjd_fill --help", VRN_TOOL_FILL, {"--help"}, 0, "usage: vrnjd_fill"},               {"vrnjd_bench --help", VRN_TOOL_BENCH, {"--help"}, 0, "usage: vrnjd_bench"},
+      {"vrnjd_bench on a folder without a database", VRN_TOOL_BENCH, {empty}, 1, noDatabase}, {"vrnjd_bench on a folder that is not there", VRN_TOOL_BENCH, {missing}, 1, noDatabase},
       {"vrnjd_bench through another account's link at data/", VRN_TOOL_BENCH, {linked + QStringLiteral("/程序")}, 1, ForeignDatabasePathMessage(link), true},
       {"vrnjd_fill through another account's link at data/", VRN_TOOL_FILL, {linked + QStringLiteral("/程序")}, 1, ForeignDatabasePathMessage(link), true},
   };

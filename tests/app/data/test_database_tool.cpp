@@ -263,31 +263,38 @@ TEST_F(DatabaseToolTest, TheUpgradeCorrectsWhatTheOldRulesLeftOnce) {
                              "'2024-04-30', ?, ?)"),
               {r.period, r.planned, r.paid, r.paidInterest, QStringLiteral("支付部分"), QString::fromLatin1(r.paidOn), r.taken});
   // Plans that took interest ahead as the old builders charged them, each row on the balance before
-  // its own principal, at 1 % a month: D5 (160000 in four) has row 2 paid and row 3 due unpaid, both
-  // kept, and row 4 still to come; F4 is the same in three; D7 was built as rows are charged now and
-  // lowered since by principal returned early; F3 is an old 后付 plan stored under the 先付 name.
-  const struct {
-    const char *doc, *table, *kind;
+  // its own principal, at 1 % a month, all stored as 等额本金 - 先付: D5 (160000 in four) has row 2
+  // paid and row 3 due unpaid, both kept, and row 4 still to come; F4 is the same in three; D7 was
+  // built as rows are charged now and lowered since by principal returned early; F3 is an old 后付
+  // plan stored under the 先付 name. After the upgrade: each row's interest, then the document's.
+  struct Ahead {
+    const char* doc;  // D…: a loan, F…: a financing
     double interest;
     std::vector<std::tuple<double, double, double, double, const char*, const char*>> rows;  // base, principal, interest, paid, status, due
-  } ahead[] = {{"D5", "PJ_Hdjh", "等额本金 - 先付", 5200,
-                {{160000, 0, 1600, 1600, "已还", "2024-01-31"}, {160000, 40000, 1600, 1600, "已还", "2024-02-29"},
-                 {120000, 40000, 1200, 0, "未还", "2024-03-31"}, {80000, 40000, 800, 0, "未还", "2099-01-31"},
-                 {40000, 40000, 0, 0, "未还", "2099-02-28"}}},
-               {"D7", "PJ_Hdjh", "等额本金 - 先付", 2000,
-                {{120000, 0, 1200, 1200, "已还", "2098-12-31"}, {120000, 40000, 400, 0, "未还", "2099-01-31"},
-                 {80000, 40000, 400, 0, "归还部分", "2099-02-28"}, {40000, 40000, 0, 0, "未还", "2099-03-31"}}},
-               {"F4", "PJ_Cjzfjh", "等额本金 - 先付", 2400,
-                {{90000, 0, 900, 900, "已付", "2098-12-31"}, {90000, 30000, 900, 0, "未付", "2099-01-31"},
-                 {60000, 30000, 600, 0, "未付", "2099-02-28"}, {30000, 30000, 0, 0, "未付", "2099-03-31"}}},
-               {"F3", "PJ_Cjzfjh", "等额本金 - 先付", 1800,
-                {{90000, 30000, 900, 0, "未付", "2099-01-31"}, {60000, 30000, 600, 0, "未付", "2099-02-28"},
-                 {30000, 30000, 300, 0, "未付", "2099-03-31"}}}};
-  for (const auto& a : ahead) {
-    const bool loans = QString::fromUtf8(a.table) == QStringLiteral("PJ_Hdjh");
+    QStringList after;
+    bool loans() const { return *doc == 'D'; }
+  };
+  const Ahead ahead[] = {
+      {"D5", 5200,
+       {{160000, 0, 1600, 1600, "已还", "2024-01-31"}, {160000, 40000, 1600, 1600, "已还", "2024-02-29"}, {120000, 40000, 1200, 0, "未还", "2024-03-31"},
+        {80000, 40000, 800, 0, "未还", "2099-01-31"}, {40000, 40000, 0, 0, "未还", "2099-02-28"}},
+       {"1600", "1600", "1200", "400", "0", "4800"}},
+      {"D7", 2000,
+       {{120000, 0, 1200, 1200, "已还", "2098-12-31"}, {120000, 40000, 400, 0, "未还", "2099-01-31"}, {80000, 40000, 400, 0, "归还部分", "2099-02-28"},
+        {40000, 40000, 0, 0, "未还", "2099-03-31"}},
+       {"1200", "400", "400", "0", "2000"}},
+      {"F4", 2400,
+       {{90000, 0, 900, 900, "已付", "2098-12-31"}, {90000, 30000, 900, 0, "未付", "2099-01-31"}, {60000, 30000, 600, 0, "未付", "2099-02-28"},
+        {30000, 30000, 0, 0, "未付", "2099-03-31"}},
+       {"900", "600", "300", "0", "1800"}},
+      {"F3", 1800,
+       {{90000, 30000, 900, 0, "未付", "2099-01-31"}, {60000, 30000, 600, 0, "未付", "2099-02-28"}, {30000, 30000, 300, 0, "未付", "2099-03-31"}},
+       {"900", "600", "300", "1800"}}};
+  for (const Ahead& a : ahead) {
+    const bool loans = a.loans();
     c.Execute(QStringLiteral("insert into %1 (单号, 客户名称, 本金, 利率, 利率类别, 利息, %2) values (?, ?, ?, 1, ?, ?, ?)")
                   .arg(loans ? QStringLiteral("PJ_Dkjl") : QStringLiteral("PJ_Cjjl"), loans ? QStringLiteral("还款计划") : QStringLiteral("支付计划")),
-              {QString::fromUtf8(a.doc), QStringLiteral("王五"), std::get<0>(a.rows.front()), QStringLiteral("月"), a.interest, QString::fromUtf8(a.kind)});
+              {QString::fromUtf8(a.doc), QStringLiteral("王五"), std::get<0>(a.rows.front()), QStringLiteral("月"), a.interest, QStringLiteral("等额本金 - 先付")});
     int period = 0;
     for (const auto& [base, principal, interest, paid, status, due] : a.rows)
       c.Execute(loans ? QStringLiteral("insert into PJ_Hdjh (单号, 还贷期次, 贷款本金, 应还本金, 应还利息, 已还利息, 已还本金, 归还状态, 约定归还日期) "
@@ -326,21 +333,12 @@ TEST_F(DatabaseToolTest, TheUpgradeCorrectsWhatTheOldRulesLeftOnce) {
   EXPECT_EQ(rowsOf(after, QStringLiteral("select 应付利息,提前支取减息 from PJ_Cjzfjh where 单号='F2' order by 支付期次"), QLatin1Char('/')),
             (QStringList{"1800/1200", "1800/1200", "3000/0", "1830/1220"}));
   EXPECT_DOUBLE_EQ(VariantNumber(after.scalar(QStringLiteral("select 利息 from PJ_Cjjl where 单号='F2'"))), 8430);
-  // Rows paid or already due, a plan built as rows are charged now, and one of another shape keep their interest.
-  const struct {
-    const char *doc, *rows, *document;
-    QStringList interest;
-  } kept[] = {{"D5", "PJ_Hdjh", "PJ_Dkjl", {"1600", "1600", "1200", "400", "0", "4800"}},
-              {"D7", "PJ_Hdjh", "PJ_Dkjl", {"1200", "400", "400", "0", "2000"}},
-              {"F4", "PJ_Cjzfjh", "PJ_Cjjl", {"900", "600", "300", "0", "1800"}},
-              {"F3", "PJ_Cjzfjh", "PJ_Cjjl", {"900", "600", "300", "1800"}}};
-  for (const auto& k : kept) {
-    const bool loans = QString::fromUtf8(k.rows) == QStringLiteral("PJ_Hdjh");
-    QStringList interest = rowsOf(after, QStringLiteral("select %1 from %2 where 单号='%3' order by %4")
-                                             .arg(loans ? QStringLiteral("应还利息") : QStringLiteral("应付利息"), QString::fromUtf8(k.rows),
-                                                  QString::fromUtf8(k.doc), loans ? QStringLiteral("还贷期次") : QStringLiteral("支付期次")));
-    interest << rowsOf(after, QStringLiteral("select 利息 from %1 where 单号='%2'").arg(QString::fromUtf8(k.document), QString::fromUtf8(k.doc)));
-    EXPECT_EQ(interest, k.interest) << k.doc;
+  for (const Ahead& a : ahead) {
+    const bool loans = a.loans();
+    QStringList interest = rowsOf(after, loans ? QStringLiteral("select 应还利息 from PJ_Hdjh where 单号='%1' order by 还贷期次").arg(QString::fromUtf8(a.doc))
+                                               : QStringLiteral("select 应付利息 from PJ_Cjzfjh where 单号='%1' order by 支付期次").arg(QString::fromUtf8(a.doc)));
+    interest << rowsOf(after, QStringLiteral("select 利息 from %1 where 单号='%2'").arg(loans ? QStringLiteral("PJ_Dkjl") : QStringLiteral("PJ_Cjjl"), QString::fromUtf8(a.doc)));
+    EXPECT_EQ(interest, a.after) << a.doc;
   }
   EXPECT_EQ(runAgainUnchanged().trimmed(), QString()) << "a second run finds nothing more";
 }
@@ -497,10 +495,7 @@ TEST(IndexDdl, CarriedColumnsStayOutOfTheServerKey) {
       {"index 甲,乙", QStringLiteral("CREATE INDEX IX_T_1 ON T (甲,乙)"), QStringLiteral("CREATE INDEX IX_T_1 ON T (甲,乙)")},
       {"index 甲 with 乙,丙", QStringLiteral("CREATE INDEX IX_T_1 ON T (甲,乙,丙)"), QStringLiteral("CREATE INDEX IX_T_1 ON T (甲) INCLUDE (乙,丙)")},
       {"unique 甲 with 乙", QStringLiteral("CREATE UNIQUE INDEX UX_T_1 ON T (甲,乙)"), QStringLiteral("CREATE UNIQUE INDEX UX_T_1 ON T (甲) INCLUDE (乙)")},
-      {"index 甲,丁", {}, {}},
-      {"index 甲 with 丁", {}, {}},
-      {"index 甲 乙", {}, {}},
-      {"index 甲 and 乙", {}, {}},
+      {"index 甲,丁", {}, {}}, {"index 甲 with 丁", {}, {}}, {"index 甲 乙", {}, {}}, {"index 甲 and 乙", {}, {}},
   };
   for (const Case& c : cases) {
     const QString text = QStringLiteral("table T\n  编号 key\n  甲 text\n  乙 int\n  丙 money\n  ") + QString::fromUtf8(c.line) + QLatin1Char('\n');
