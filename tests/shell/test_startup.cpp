@@ -82,19 +82,6 @@ QByteArray readAll(const QString& path) {
 
 int chmodAt(const QString& path, int mode) { return ::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(mode)); }
 
-// Lets an account other than this one reach `path` (search permission on the folders of this test
-// process's own profile above it), as on a program folder that two accounts share.
-void letOthersThrough(const QString& path) {
-  const QString profile = QFileInfo(qEnvironmentVariable("TMPDIR")).absolutePath();
-  ASSERT_TRUE(QFileInfo(path).absoluteFilePath().startsWith(profile + QLatin1Char('/'))) << path.toStdString();
-  for (QDir d(path);; d.cdUp()) {
-    struct stat st {};
-    const QByteArray name = QFile::encodeName(d.absolutePath());
-    if (::stat(name.constData(), &st) == 0 && st.st_uid == ::geteuid()) ::chmod(name.constData(), (st.st_mode & 07777) | S_IXOTH);
-    if (d.absolutePath() == profile || d.isRoot()) break;
-  }
-}
-
 // Runs `body` in a child process of another account (nobody, when the tests run as root; with
 // the same account the mode bits bind already) and returns its exit status (-1: it did not exit).
 int asAnotherAccount(const std::function<int()>& body) {
@@ -141,7 +128,7 @@ TEST_F(StartupTest, TheLockFileDecidesWhetherTheProgramStartsAndCleansUp) {
   const QString dataDir = QFileInfo(LocalDatabasePath()).absolutePath();
   const QString folder = LoanStore::AttachmentFolder();
   const QString copy = QStringLiteral("20261208093000.pdf");
-  letOthersThrough(folder);
+  LetOtherAccountsThrough(folder);
   chmodAt(folder, 0777);
   // The folders of a program shared by two accounts: the one that starts first makes the lock file.
   chmodAt(dataDir, 0777);
@@ -152,7 +139,7 @@ TEST_F(StartupTest, TheLockFileDecidesWhetherTheProgramStartsAndCleansUp) {
     SCOPED_TRACE(c.name);
     ::unlink(QFile::encodeName(lock).constData());
     std::optional<PlantedName> planted;
-    if (c.plant) letOthersThrough(planted.emplace(*c.plant, lock, dir_.path() + QStringLiteral("/另一账户")).folder());
+    if (c.plant) LetOtherAccountsThrough(planted.emplace(*c.plant, lock, dir_.path() + QStringLiteral("/另一账户")).folder());
     if (c.lockMode >= 0) ASSERT_TRUE(writeFile(lock, {}) && chmodAt(lock, c.lockMode) == 0);
     // A copy a killed window listed: only a start that holds the lock may remove it.
     ASSERT_TRUE(writeFile(folder + copy, {}));
@@ -241,7 +228,7 @@ TEST_F(StartupTest, WhatKeepsAnotherAccountFromTheFileIsNamedAtTheStart) {
        },
        QStringLiteral("数据库文件正被其他程序使用，请关闭该程序后重试。"), [&] { shell.reset(); }, QStringLiteral("database is locked")},
   };
-  letOthersThrough(dataDir);
+  LetOtherAccountsThrough(dataDir);
   chmodAt(dataDir, 0777);
   chmodAt(database, 0666);
   ResetConnections();
@@ -490,7 +477,7 @@ TEST_F(StartupTest, AStartOnADatabaseBehindLinksFollowsOnlyLinksAndFoldersNoOthe
         EXPECT_EQ(TreeState(row), before) << "nothing made or removed on the way: no lock, no clean-up, no file opened";
         if (c.outcome != FollowedOnlyForItsOwner) break;
         // The same link, for the account that made it: its own to make.
-        letOthersThrough(row + QStringLiteral("盘"));
+        LetOtherAccountsThrough(row + QStringLiteral("盘"));
         const QString real = row + QStringLiteral("盘/real.pbb");
         const int status = asAnotherAccount([&real] { return ResolveLocalDatabase().isEmpty() && LocalDatabaseRealPath() == real ? 0 : 1; });
         EXPECT_EQ(status, 0) << "followed for the link's owner";
