@@ -14,7 +14,9 @@ BIFF8 records in a compound file, made here byte by byte (Python 3, no packages)
   - password.xls: a workbook with a FILEPASS record (a password to open);
   - hidden-first-sheet.xls, hidden-sheet1.xls, upper-sheet1.xls, all-hidden.xls: sheets hidden
     and visible, and which of them the import takes;
-  - elapsed-time.xls: cells of the elapsed-time formats [h]:mm:ss (built-in 46) and [h]:mm.
+  - elapsed-time.xls: cells of the elapsed-time formats [h]:mm:ss (built-in 46) and [h]:mm;
+  - formulas-excel95.xls: the sheet of formulas.xls as Excel 5.0/95 saves it (BIFF5 in a stream
+    "Book", its texts GBK bytes of code page 936).
 
 Run from the project folder; it writes into tests/fixtures/import/ (or the folder given):
 
@@ -73,9 +75,15 @@ def short_unicode(text):
     return struct.pack("<BB", len(text), 1) + text.encode("utf-16-le")
 
 
-def formula_records(r, c, f):
+def byte_string(text, length_format="<B"):
+    """A BIFF5 text: its length, then its bytes in code page 936."""
+    data = text.encode("gbk")
+    return struct.pack(length_format, len(data)) + data
+
+
+def formula_records(r, c, f, biff5=False):
     """A FORMULA record (its parsed expression a constant of the result's kind) and, for a string
-    result, the STRING record after it."""
+    result, the STRING record after it; in BIFF5 their strings are bytes of code page 936."""
     v = f.result
     after = b""
     if isinstance(v, bool):
@@ -86,10 +94,12 @@ def formula_records(r, c, f):
         rgce = struct.pack("<BB", 0x1C, v[1])
     elif isinstance(v, str):
         value = struct.pack("<BBBBHH", 0, 0, 0, 0, 0, 0xFFFF)
-        chars = v.encode("utf-16-le")
-        rgce = struct.pack("<BBB", 0x17, len(v), 1) + chars
+        if biff5:
+            rgce = struct.pack("<B", 0x17) + byte_string(v)
+        else:
+            rgce = struct.pack("<BBB", 0x17, len(v), 1) + v.encode("utf-16-le")
         if f.string_record:
-            after = record(0x0207, xl_unicode(v))
+            after = record(0x0207, byte_string(v, "<H") if biff5 else xl_unicode(v))
     else:
         value = struct.pack("<d", float(v))
         rgce = struct.pack("<Bd", 0x1F, float(v))
@@ -159,6 +169,29 @@ def workbook(sheets, filepass=False):
     return stream + b"\0" * max(0, 5120 - len(stream))
 
 
+def biff5_workbook(name, rows):
+    """One visible sheet as Excel 5.0/95 writes it: texts as LABEL records, formulas with their
+    cached results (a string result in a STRING record after its formula)."""
+    bof = lambda kind: record(0x0809, struct.pack("<HHHH", 0x0500, kind, 0x0DBB, 0x07CC))
+    font = record(0x0031, struct.pack("<HHHHHBBBB", 200, 0, 0x7FFF, 400, 0, 0, 0, 0x86, 0) + byte_string("Arial"))
+    xfs = b"".join(record(0x00E0, struct.pack("<HHHBBII", 0, 0, 0xFFF5 if i < 15 else 0x0001, 0x20, 0, 0, 0)) for i in range(16))
+    eof = record(0x000A)
+    sheet = bof(0x0010) + record(0x0200, struct.pack("<HHHHH", 0, len(rows), 0, max(len(r) for r in rows), 0))
+    for r, row in enumerate(rows):
+        for c, v in enumerate(row):
+            if isinstance(v, str):
+                sheet += record(0x0204, struct.pack("<HHH", r, c, CELL_XF) + byte_string(v, "<H"))
+            elif isinstance(v, Formula):
+                sheet += formula_records(r, c, v, biff5=True)
+            elif v is not None:
+                sheet += record(0x0203, struct.pack("<HHHd", r, c, CELL_XF, float(v)))
+    sheet += eof
+    head = bof(0x0005) + record(0x0042, struct.pack("<H", 936)) + font * 5 + xfs
+    globals_len = len(head) + 4 + 6 + len(byte_string(name)) + len(eof)
+    stream = head + record(0x0085, struct.pack("<IBB", globals_len, 0, 0) + byte_string(name)) + eof + sheet
+    return stream + b"\0" * max(0, 5120 - len(stream))
+
+
 def compound_file(stream, name="Workbook"):
     stream_sectors = (len(stream) + SECTOR - 1) // SECTOR
     data = stream + b"\0" * (stream_sectors * SECTOR - len(stream))
@@ -205,11 +238,14 @@ def main():
         f.write(compound_file(bytes((i * 73 + 11) % 256 for i in range(5120)), "EncryptedPackage"))
 
     # A name joined by a formula, a yearly income computed from a monthly one, a boolean, an error.
-    write(out, "formulas.xls", one_sheet([
+    formulas = [
         ["姓名", "年收入", "职业", "健康状况"],
         [Formula("赵一"), Formula(12000), Formula(True), Formula(("error", 0x07))],
         ["钱二", Formula(24000.5), None, None],
-    ]))
+    ]
+    write(out, "formulas.xls", one_sheet(formulas))
+    with open(os.path.join(out, "formulas-excel95.xls"), "wb") as f:
+        f.write(compound_file(biff5_workbook("Sheet1", formulas), "Book"))
     write(out, "formula-no-result.xls", one_sheet([
         ["姓名", "年收入"],
         ["孙三", 5000],

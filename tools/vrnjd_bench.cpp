@@ -4,16 +4,24 @@
 // FOLDER is a program folder made by vrnjd_fill. With --odbc the database is first copied to a plain
 // SQLite file and read through unixODBC and the SQLite ODBC driver with the SQLite dialect. The
 // saves run inside a transaction that is rolled back, so the database stays as filled.
-// Windows run offscreen; not run by CI.
+// Then it reads the workbooks that cost the import memory (a sheet of 2,000 or of 10^6 rows with one
+// cell in column XFD, and one of 300 columns), each in a child process of its own, and gives each
+// read's peak memory and time. Windows run offscreen; not run by CI.
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <functional>
@@ -45,11 +53,13 @@
 #include "output/frmTjDkbb.h"
 #include "output/frmTjLs.h"
 #include "output/frmTjZjrb.h"
+#include "parties/admin/ExcelImport.h"
 #include "platform/Clock.h"
 #include "platform/DateBox.h"
 #include "platform/Dialogs.h"
 #include "platform/Grid.h"
 #include "tools/Fill.h"
+#include "tools/SampleWorkbooks.h"
 
 namespace {
 
@@ -406,6 +416,97 @@ void benchSaves(const QDate& today) {
              }));
 }
 
+// One workbook read by the import: the child's peak resident memory (ru_maxrss), what it already
+// held when it started (the pages it shares with the bench, counted in its peak), and the best time.
+struct WorkbookRead {
+  QString workbook;
+  QString outcome;
+  double peakMb = 0;
+  double startMb = 0;
+  double ms = 1e18;
+};
+std::vector<WorkbookRead> gWorkbookReads;
+
+double residentMb() {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (f.open(QIODevice::ReadOnly))
+    for (const QByteArray& line : f.readAll().split('\n'))
+      if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+  return 0;
+}
+
+// ReadExcelSheet in a forked child, so that the memory it takes is measured apart from the bench's.
+// The child sends back, on a pipe, its memory at the start, the read's time and what it read.
+void readWorkbook(WorkbookRead& r, const QString& path) {
+  int fds[2];
+  if (pipe(fds) != 0) throw AppError(Err::InvalidCall, QStringLiteral("bench: no pipe"));
+  const pid_t child = fork();
+  if (child < 0) throw AppError(Err::InvalidCall, QStringLiteral("bench: no fork"));
+  if (child == 0) {
+    ::close(fds[0]);
+    const double start = residentMb();
+    QElapsedTimer timer;
+    timer.start();
+    QString outcome;
+    try {
+      const ExcelSheet sheet = ReadExcelSheet(path);
+      size_t cells = 0;
+      for (const ExcelRow& row : sheet.rows) cells += row.cells().size();
+      outcome = QStringLiteral("%1 行 %2 格").arg(sheet.rows.size()).arg(cells);
+    } catch (const ImportRefused& e) {
+      outcome = QStringLiteral("拒绝：") + e.message;
+    } catch (...) {
+      _exit(1);  // never back into the bench's own code
+    }
+    const QByteArray line = QStringLiteral("%1\t%2\t%3").arg(start).arg(timer.nsecsElapsed() / 1e6).arg(outcome).toUtf8();
+    const bool sent = ::write(fds[1], line.constData(), size_t(line.size())) == line.size();
+    _exit(sent ? 0 : 1);  // no destructors: they belong to the bench
+  }
+  ::close(fds[1]);
+  QByteArray reply;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+    if (n > 0) reply.append(buffer, n);
+    else if (errno != EINTR) break;
+  }
+  ::close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw AppError(Err::InvalidCall, QStringLiteral("bench: the read of %1 failed (%2)").arg(path).arg(status));
+  const QList<QByteArray> parts = reply.split('\t');
+  if (parts.size() != 3) throw AppError(Err::InvalidCall, QStringLiteral("bench: no answer from the read of ") + path);
+  r.peakMb = std::max(r.peakMb, usage.ru_maxrss / 1024.0);  // kilobytes on Linux
+  r.startMb = parts[0].toDouble();
+  r.ms = std::min(r.ms, parts[1].toDouble());
+  r.outcome = QString::fromUtf8(parts[2]);
+}
+
+void benchWorkbooks() {
+  QTemporaryDir dir;
+  if (!dir.isValid()) throw AppError(Err::InvalidCall, QStringLiteral("bench: no temporary folder"));
+  const struct {
+    QString name;
+    QString path;
+  } workbooks[] = {
+      {QStringLiteral("导入读取：2,000行，每行一格在XFD列"), FarRightWorkbook(dir.filePath(QStringLiteral("xfd-2000.xlsx")), 2000)},
+      {QStringLiteral("导入读取：1,000,000行，每行一格在XFD列"), FarRightWorkbook(dir.filePath(QStringLiteral("xfd-1000000.xlsx")), 1000000)},
+      {QStringLiteral("导入读取：300列"), WideWorkbook(dir.filePath(QStringLiteral("wide-300.xlsx")), 300)},
+  };
+  for (const auto& w : workbooks) {
+    if (w.path.isEmpty()) throw AppError(Err::InvalidCall, QStringLiteral("bench: cannot write the workbook for ") + w.name);
+    WorkbookRead r;
+    r.workbook = w.name;
+    for (int i = 0; i < gRuns; ++i) readWorkbook(r, w.path);
+    say(QStringLiteral("  %1: %2, peak %3 MB (%4 MB at its start), %5 ms")
+            .arg(r.workbook, r.outcome)
+            .arg(r.peakMb, 0, 'f', 1)
+            .arg(r.startMb, 0, 'f', 1)
+            .arg(r.ms, 0, 'f', 1));
+    gWorkbookReads.push_back(r);
+  }
+}
+
 QString machine() {
   QString cpu;
   QFile f(QStringLiteral("/proc/cpuinfo"));
@@ -499,7 +600,10 @@ int main(int argc, char** argv) {
     }
     if (!gFirstReadsOnly) {
       benchLists(today);
-      if (gOnly == 0) benchSaves(today);
+      if (gOnly == 0) {
+        benchSaves(today);
+        benchWorkbooks();
+      }
     }
   } catch (const AppError& e) {
     std::fprintf(stderr, "vrnjd_bench: %d %s\n", e.number, e.description.toUtf8().constData());
@@ -519,6 +623,13 @@ int main(int argc, char** argv) {
               .arg(l.bareQuery.ms > 0 ? l.shown.ms / l.bareQuery.ms : 0.0, 0, 'f', 2));
     else
       say(QStringLiteral("| %1 | %2 | %3 | – | – |").arg(l.window).arg(l.shown.rows).arg(l.shown.ms, 0, 'f', 1));
+  }
+  if (!gWorkbookReads.empty()) {
+    say(QString());
+    say(QStringLiteral("| workbook | read | peak memory (MB) | of it at the start (MB) | time (ms) |"));
+    say(QStringLiteral("|---|---|---:|---:|---:|"));
+    for (const WorkbookRead& r : gWorkbookReads)
+      say(QStringLiteral("| %1 | %2 | %3 | %4 | %5 |").arg(r.workbook, r.outcome).arg(r.peakMb, 0, 'f', 1).arg(r.startMb, 0, 'f', 1).arg(r.ms, 0, 'f', 1));
   }
   ResetConnections();
   return 0;

@@ -1,7 +1,10 @@
 #include "parties/admin/XlsRecords.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 namespace xls {
@@ -12,6 +15,7 @@ constexpr std::uint16_t kBof = 0x0809;
 constexpr std::uint16_t kEof = 0x000A;
 constexpr std::uint16_t kFilePass = 0x002F;
 constexpr std::uint16_t kDateMode = 0x0022;
+constexpr std::uint16_t kCodePage = 0x0042;
 constexpr std::uint16_t kFormat = 0x041E;
 constexpr std::uint16_t kXf = 0x00E0;
 constexpr std::uint16_t kBoundSheet = 0x0085;
@@ -70,6 +74,46 @@ std::string utf8(const std::u16string& units) {
     appendUtf8(out, c);
   }
   return out;
+}
+
+// Bytes in the workbook's code page (an Excel 5.0/95 workbook keeps its texts so) as UTF-8: 936 as
+// GBK, read as GB18030 as the program reads GBK everywhere, every other code page as Windows 1252.
+// A byte the code page does not hold becomes U+FFFD.
+std::string fromCodePage(std::string_view bytes, std::uint16_t codePage) {
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return std::uint8_t(c) < 0x80; })) return std::string(bytes);
+  std::string out;
+  iconv_t cd = iconv_open("UTF-8", codePage == 936 ? "GB18030" : "CP1252");
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    for (char c : bytes) appendUtf8(out, std::uint8_t(c));  // Latin-1
+    return out;
+  }
+  char* src = const_cast<char*>(bytes.data());
+  size_t left = bytes.size();
+  char buffer[256];
+  while (left > 0) {
+    char* dst = buffer;
+    size_t room = sizeof buffer;
+    const size_t done = iconv(cd, &src, &left, &dst, &room);
+    out.append(buffer, sizeof buffer - room);
+    if (done == size_t(-1) && errno != E2BIG) {
+      appendUtf8(out, 0xFFFD);
+      ++src;
+      --left;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  iconv_close(cd);
+  return out;
+}
+
+// A byte string of an Excel 5.0/95 workbook: its length in `lengthBytes` (1 or 2) at `at`, then its
+// bytes; nothing when they run out.
+std::optional<std::string> byteString(std::string_view b, size_t at, size_t lengthBytes, std::uint16_t codePage) {
+  if (at > b.size() || b.size() - at < lengthBytes) return std::nullopt;
+  const size_t count = lengthBytes == 1 ? std::uint8_t(b[at]) : u16(b, at);
+  at += lengthBytes;
+  if (b.size() - at < count) return std::nullopt;
+  return fromCodePage(b.substr(at, count), codePage);
 }
 
 // `count` characters from `at`, one byte each (the low half of UTF-16) or two; nothing when the
@@ -211,13 +255,32 @@ std::optional<std::string> WorkbookStream(std::string_view file) { return Compou
 std::optional<Globals> ReadGlobals(std::string_view stream) {
   Records records(stream, 0);
   Record r;
-  // BIFF8: a BOF of version 0x0600 for the workbook globals (type 5).
-  if (!records.next(&r) || r.type != kBof || r.data.size() < 4 || u16(r.data, 0) != 0x0600 || u16(r.data, 2) != 0x0005)
+  // A BOF for the workbook globals (type 5): BIFF8 (version 0x0600), or BIFF5 (0x0500) of Excel
+  // 5.0/95, whose texts are byte strings in the workbook's code page.
+  if (!records.next(&r) || r.type != kBof || r.data.size() < 4 || (u16(r.data, 0) != 0x0600 && u16(r.data, 0) != 0x0500) ||
+      u16(r.data, 2) != 0x0005)
     return std::nullopt;
   Globals g;
+  g.biff5 = u16(r.data, 0) == 0x0500;
   while (records.next(&r) && r.type != kEof) {
     const std::string_view d = r.data;
+    if (g.biff5) {
+      // Its FORMAT and BOUNDSHEET hold byte strings; the rest reads as in BIFF8.
+      if (r.type == kFormat && d.size() >= 3) {
+        if (const auto code = byteString(d, 2, 1, g.codePage)) g.formatCodes[u16(d, 0)] = *code;
+        continue;
+      }
+      if (r.type == kBoundSheet && d.size() >= 7) {
+        const auto name = byteString(d, 6, 1, g.codePage);
+        if (!name) return std::nullopt;
+        g.sheets.push_back({*name, (std::uint8_t(d[4]) & 0x03) != 0, u32(d, 0)});
+        continue;
+      }
+    }
     switch (r.type) {
+      case kCodePage:
+        if (d.size() >= 2) g.codePage = u16(d, 0);
+        break;
       case kFilePass:
         // Everything after it is enciphered.
         g.encrypted = true;
@@ -365,6 +428,23 @@ std::vector<Cell> ReadSheetCells(std::string_view stream, const Globals& globals
         if (!awaiting) break;
         Cell& c = cells[*awaiting];
         awaiting.reset();
+        if (globals.biff5) {
+          // A 2-byte length and the bytes, going on in CONTINUE records without a flag byte.
+          if (d.size() < 2) break;
+          const size_t count = u16(d, 0);
+          std::string bytes(d.substr(2, count));
+          Records after = records;
+          Record more;
+          while (bytes.size() < count && after.next(&more) && more.type == kContinue) {
+            bytes.append(more.data.substr(0, count - bytes.size()));
+            records = after;
+          }
+          if (bytes.size() == count) {
+            c.kind = Cell::Text;
+            c.text = fromCodePage(bytes, globals.codePage);
+          }
+          break;
+        }
         if (d.size() < 3) break;
         const size_t count = u16(d, 0);
         bool wide = (std::uint8_t(d[2]) & 1) != 0;

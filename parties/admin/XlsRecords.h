@@ -17,7 +17,7 @@ namespace xls {
 // file does not read cleanly.
 std::optional<std::string> CompoundStream(std::string_view file, std::initializer_list<std::u16string_view> names);
 
-// The BIFF8 workbook stream of an .xls ("Workbook", or "Book" in older files).
+// The workbook stream of an .xls ("Workbook", or "Book" in Excel 5.0/95 files).
 std::optional<std::string> WorkbookStream(std::string_view file);
 
 struct Sheet {
@@ -28,6 +28,8 @@ struct Sheet {
 
 // What the workbook globals say.
 struct Globals {
+  bool biff5 = false;      // Excel 5.0/95: texts are bytes in `codePage`
+  std::uint16_t codePage = 1252;
   bool encrypted = false;  // a FILEPASS record: what follows it cannot be read
   bool date1904 = false;
   std::vector<Sheet> sheets;
@@ -35,7 +37,8 @@ struct Globals {
   std::map<std::uint16_t, std::string> formatCodes;  // the workbook's own formats (UTF-8)
 };
 
-// The globals at the start of a workbook stream; nothing when the stream is no BIFF8 workbook.
+// The globals at the start of a workbook stream; nothing when the stream is no BIFF8 or BIFF5
+// workbook.
 std::optional<Globals> ReadGlobals(std::string_view stream);
 
 // A cell FreeXL gives wrongly or not at all: a formula with its cached result, or a number whose

@@ -20,6 +20,7 @@
 #include "parties/admin/frmDrExcel.h"
 #include "platform/ExcelExport.h"
 #include "platform/Grid.h"
+#include "tools/SampleWorkbooks.h"
 
 namespace {
 
@@ -516,59 +517,6 @@ QString oversizedWorkbook(const QString& path, bool declared, const char* part =
   return patched == 2 && writeFile(path, bytes) ? path : QString();
 }
 
-// A workbook of one sheet "Sheet1" holding `rows` (the XML inside its sheetData), as a small
-// program writes one: no shared strings, no styles.
-QString workbookOf(const QString& path, const QByteArray& rows) {
-  QFile::remove(path);
-  int error = 0;
-  zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  if (!z) return {};
-  const std::vector<std::pair<const char*, QByteArray>> parts = {
-      {"[Content_Types].xml",
-       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Override PartName=\"/xl/workbook.xml\" "
-       "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/></Types>"},
-      {"xl/workbook.xml",
-       "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets><sheet name=\"Sheet1\" sheetId=\"1\" "
-       "r:id=\"rId1\"/></sheets></workbook>"},
-      {"xl/_rels/workbook.xml.rels",
-       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
-       "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-      {"xl/worksheets/sheet1.xml",
-       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + rows + "</sheetData></worksheet>"},
-  };
-  for (const auto& [name, data] : parts) {
-    zip_source_t* s = zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0);
-    if (!s || zip_file_add(z, name, s, ZIP_FL_OVERWRITE) < 0) {
-      zip_discard(z);
-      return {};
-    }
-  }
-  return zip_close(z) == 0 ? path : QString();
-}
-
-// `count` rows, the first a title, each with one cell in the sheet's last column (XFD); the first
-// 2,000 also with an empty formatted cell in the first column, as a sheet formatted whole keeps them.
-QString farRightWorkbook(const QString& path, int count) {
-  QByteArray rows = "<row r=\"1\"><c r=\"A1\" s=\"1\"/><c r=\"XFD1\" t=\"inlineStr\"><is><t>姓名</t></is></c></row>";
-  for (int r = 2; r <= count; ++r) {
-    const QByteArray n = QByteArray::number(r);
-    const QByteArray formatted = r <= 2000 ? "<c r=\"A" + n + "\" s=\"1\"/>" : QByteArray();
-    rows += "<row r=\"" + n + "\">" + formatted + "<c r=\"XFD" + n + "\"><v>" + n + "</v></c></row>";
-  }
-  return workbookOf(path, rows);
-}
-
-// Titles and a row of values in the first `columns` columns.
-QString wideWorkbook(const QString& path, int columns) {
-  QByteArray titles, values;
-  for (int c = 1; c <= columns; ++c) {
-    titles += "<c t=\"inlineStr\"><is><t>列" + QByteArray::number(c) + "</t></is></c>";
-    values += "<c><v>" + QByteArray::number(c) + "</v></c>";
-  }
-  return workbookOf(path, "<row>" + titles + "</row><row>" + values + "</row>");
-}
-
 }  // namespace
 
 class XlsxImport : public ImportTest {};
@@ -626,6 +574,11 @@ TEST_F(XlsxImport, ReadsTheCellsSpreadsheetProgramsWrite) {
       {fixture("formulas.xlsx"),
        {{1, 0, ExcelCell::Text, QStringLiteral("赵一")}, {1, 1, ExcelCell::Number, "12000"}, {1, 2, ExcelCell::Number, "1"},
         {1, 3, ExcelCell::Empty, ""}, {2, 1, ExcelCell::Number, "24000.5"}}},
+      // The same sheet from Excel 5.0/95: its texts and the string result are GBK bytes.
+      {fixture("formulas-excel95.xls"),
+       {{0, 1, ExcelCell::Text, QStringLiteral("年收入")}, {1, 0, ExcelCell::Text, QStringLiteral("赵一")}, {1, 1, ExcelCell::Number, "12000"},
+        {1, 2, ExcelCell::Number, "1"}, {1, 3, ExcelCell::Empty, ""}, {2, 0, ExcelCell::Text, QStringLiteral("钱二")},
+        {2, 1, ExcelCell::Number, "24000.5"}}},
       // A formula without a result is no empty cell.
       {fixture("formula-no-result.xls"), {{2, 1, ExcelCell::Formula, ""}, {1, 1, ExcelCell::Number, "5000"}}},
       {fixture("formula-no-result.xlsx"), {{2, 1, ExcelCell::Formula, ""}, {1, 1, ExcelCell::Number, "5000"}}},
@@ -642,9 +595,9 @@ TEST_F(XlsxImport, ReadsTheCellsSpreadsheetProgramsWrite) {
       {fixture("upper-sheet1.xls"), {{1, 0, ExcelCell::Text, QStringLiteral("王八")}}},
       {fixture("upper-sheet1.xlsx"), {{1, 0, ExcelCell::Text, QStringLiteral("王八")}}},
       // One cell far to the right in each of 2,000 rows, and of a million: only the cells held.
-      {farRightWorkbook(appDir() + "xfd-2000.xlsx", 2000),
+      {FarRightWorkbook(appDir() + "xfd-2000.xlsx", 2000),
        {{0, 16383, ExcelCell::Text, QStringLiteral("姓名")}, {1999, 16383, ExcelCell::Number, "2000"}, {1999, 0, ExcelCell::Empty, ""}}},
-      {farRightWorkbook(appDir() + "xfd-1000000.xlsx", 1000000),
+      {FarRightWorkbook(appDir() + "xfd-1000000.xlsx", 1000000),
        {{999999, 16383, ExcelCell::Number, "1000000"}, {500000, 16383, ExcelCell::Number, "500001"}, {999999, 0, ExcelCell::Empty, ""}}},
   };
   for (const auto& c : cases) {
@@ -690,8 +643,8 @@ TEST_F(XlsxImport, RefusesWhatItCannotReadWithTheSentenceForIt) {
       {fixture("password.xls"), QStringLiteral("工作簿已加密，请在表格程序中取消密码后再导入：password.xls")},
       {fixture("all-hidden.xls"), QStringLiteral("工作簿中的工作表都已隐藏（客户、旧名单），请在表格程序中取消隐藏后再导入：all-hidden.xls")},
       {fixture("all-hidden.xlsx"), QStringLiteral("工作簿中的工作表都已隐藏（客户、旧名单），请在表格程序中取消隐藏后再导入：all-hidden.xlsx")},
-      {wideWorkbook(appDir() + "wide.xlsx", 300), QStringLiteral("工作表“Sheet1”的数据超过256列，无法导入。")},
-      {wideWorkbook(appDir() + "fits.xlsx", 256), QString()},
+      {WideWorkbook(appDir() + "wide.xlsx", 300), QStringLiteral("工作表“Sheet1”的数据超过256列，无法导入。")},
+      {WideWorkbook(appDir() + "fits.xlsx", 256), QString()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.refusal.toStdString());
@@ -724,6 +677,8 @@ TEST_F(XlsxImport, ImportsTheSameRowsAndRefusalsAsTheSameSheetsInXls) {
       // A name joined and an income computed by formulas import their results.
       {"formulas.xls", "formulas.xlsx", 4, 0, 0, 2, {}, {QStringLiteral("赵一"), QStringLiteral("年收入"), "12000"}},
       {"formulas.xls", "formulas.xlsx", 4, 0, 0, 2, {}, {QStringLiteral("钱二"), QStringLiteral("年收入"), "24000.5"}},
+      // An Excel 5.0/95 workbook imports as its Excel 97-2003 twin.
+      {"formulas-excel95.xls", "formulas.xls", 4, 0, 0, 2, {}, {QStringLiteral("赵一"), QStringLiteral("年收入"), "12000"}},
       {"formula-no-result.xls", "formula-no-result.xlsx", 4, 0, 0, 0,
        QStringLiteral("第3行“年收入”是公式，请在表格程序中复制后选择性粘贴为数值再导入") + cancelled, {}},
       // An elapsed time is a number: no birthday.
@@ -791,7 +746,7 @@ TEST_F(XlsxImport, AnExportedListCorrectedInASpreadsheetComesBack) {
 // the column that holds something, headed by its letters and number, and the binding takes the
 // number.
 TEST_F(XlsxImport, ThePreviewShowsTheColumnsThatHoldDataByLetterAndNumber) {
-  const QString file = farRightWorkbook(appDir() + "xfd.xlsx", 2000);
+  const QString file = FarRightWorkbook(appDir() + "xfd.xlsx", 2000);
   ASSERT_FALSE(file.isEmpty());
   frmDrExcel w;
   load(w, 4, file);
