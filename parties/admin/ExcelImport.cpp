@@ -225,12 +225,12 @@ namespace {
 // The sheet of an .xls workbook: FreeXL gives its cells, our record reader the sheets' hidden
 // state, a password, and what FreeXL leaves out (formula results, elapsed times).
 ExcelSheet readXls(const QString& path) {
-  QByteArray bytes;
-  {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw ImportRefused(unreadable(path));
-    bytes = file.readAll();
-  }
+  // Held open to the end: FreeXL reads the very file the record reader judged, through the
+  // descriptor's name, even if the name is given to another file meanwhile.
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) throw ImportRefused(unreadable(path));
+  QByteArray bytes = file.readAll();
+  const QString held = QFileInfo(QStringLiteral("/proc/self/fd")).isDir() ? QStringLiteral("/proc/self/fd/%1").arg(file.handle()) : path;
   // An .xlsx with a password is kept in a compound file too.
   if (IsEncryptedPackage(bytes)) throw encrypted(path);
   const auto stream = xls::WorkbookStream(std::string_view(bytes.constData(), size_t(bytes.size())));
@@ -255,9 +255,9 @@ ExcelSheet readXls(const QString& path) {
   // FreeXL cannot read a shared-string table that holds an empty string; such a workbook is read
   // from a copy that holds a marker in its place.
   QTemporaryDir scratch;
-  QString readable = path;
+  QString readable = held;
   QString emptyMarker;
-  if (scratch.isValid() && CopyWithMarkedEmptyStrings(path, scratch.filePath(QStringLiteral("workbook.xls")), &emptyMarker))
+  if (scratch.isValid() && CopyWithMarkedEmptyStrings(held, scratch.filePath(QStringLiteral("workbook.xls")), &emptyMarker))
     readable = scratch.filePath(QStringLiteral("workbook.xls"));
   WorkbookHandle wb;
   if (freexl_open(QFile::encodeName(readable).constData(), &wb.h) != FREEXL_OK) throw ImportRefused(unreadable(path));
