@@ -81,11 +81,13 @@ frmRzTqzf::frmRzTqzf(QWidget* owner) : PaymentForm(owner, kAccountCallerEarlyPay
   root->addLayout(RightAlignedButtons({pbCDkgh->at(0), pbCDkgh->at(1)}));
   resize(720, 280);
 
-  // A new date replaces the amounts typed before.
+  // A new date replaces the amounts typed before, and stops the click or the key that took it: the
+  // clerk confirms what is shown.
   connect(DTPicker1, &QDateEdit::dateChanged, this, [this] {
     if (!ready_) return;
     计算利息();
     归还总额();
+    DTPicker1->stopAction();
   });
 }
 

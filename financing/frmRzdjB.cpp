@@ -16,11 +16,13 @@
 #include "app/services/ErrorReport.h"
 #include "app/services/GridHelpers.h"
 #include "app/services/Ledger.h"
+#include "app/services/PlanCalendar.h"
 #include "app/services/TextLimits.h"
 #include "financing/AccountStep.h"
 #include "financing/FinancingData.h"
 #include "financing/FinancingGrids.h"
 #include "financing/frmrzZfjh.h"
+#include "loans/LoanPresets.h"
 #include "loans/LoanStore.h"
 #include "loans/PlanGrid.h"
 #include "loans/frmXjyh.h"
@@ -82,6 +84,8 @@ frmRzdjB::frmRzdjB(QWidget* owner) : QDialog(owner) {
   Check1->setObjectName(QStringLiteral("Check1"));
   Check1->setToolTip(QStringLiteral("选择该项，则今日借，明日还，将计算为2个计息日。"));
   connect(Check1, &QCheckBox::clicked, this, [this] { Check1_Click(); });
+  // 期限 follows the dates; showing it never moves them.
+  for (int i : {1, 2}) connect(dtpDjrq[i], &QDateEdit::dateChanged, this, [this] { showTerm(); });
 
   lblJkdj0 = new QLabel(QStringLiteral("拆借单号："), this);
   lblJkdj0->setObjectName(QStringLiteral("lblJkdj_0"));
@@ -212,12 +216,19 @@ bool frmRzdjB::eventFilter(QObject* watched, QEvent* e) {
 
 void frmRzdjB::setRateKind(int index) {
   comJkzl[1]->setCurrentIndex(index);
-  comJkzl[2]->clear();
-  if (index == 0)
-    for (int n = 1; n <= 100; ++n) comJkzl[2]->addItem(QString::number(n) + QStringLiteral("天"));
-  else
-    for (int n = 1; n <= 12; ++n) comJkzl[2]->addItem(QString::number(n) + QStringLiteral("个月"));
-  comJkzl[2]->setCurrentIndex(0);
+  FillTermPresets(comJkzl[2], index == 0);
+}
+
+bool frmRzdjB::termToDayAfter() const {
+  // An instalment plan, built here or kept, has set 止息日期 to its last due date; a one-time plan
+  // leaves the form's 止息日期, a day short of the term with both ends counted.
+  const bool planSetEnd = (NewPlan || !EditDocNo.isEmpty()) && IsInstalmentButton(PlanButtonOfName(PlanKind));
+  return Check1->isChecked() && !planSetEnd;
+}
+
+void frmRzdjB::showTerm() {
+  const bool monthly = comJkzl[1]->currentIndex() != 0;
+  ShowTerm(comJkzl[2], PlanCalendar::HeldTerm(dtpDjrq[1]->date(), dtpDjrq[2]->date(), monthly, termToDayAfter()), !monthly);
 }
 
 void frmRzdjB::窗体载入() {
@@ -273,6 +284,7 @@ void frmRzdjB::窗体载入() {
       DocNo = NewFinancingNumber();
       lblJkdj0->setText(QStringLiteral("拆借单号：") + DocNo);
     }
+    showTerm();
   });
 }
 
@@ -294,8 +306,9 @@ void frmRzdjB::comJkzl_Click(int index) {
         comJkzl_Click(2);
         break;
       case 2: {
-        const QDate start = dtpDjrq[1]->date();
-        dtpDjrq[2]->setDateValue(comJkzl[1]->currentIndex() == 0 ? start.addDays(k + 1) : start.addMonths(k + 1));
+        const int n = ChosenTerm(comJkzl[2]);
+        if (n > 0) dtpDjrq[2]->setDateValue(PlanCalendar::TermEnd(dtpDjrq[1]->date(), n, comJkzl[1]->currentIndex() != 0, termToDayAfter()));
+        showTerm();
         break;
       }
       case 3:
@@ -410,6 +423,7 @@ void frmRzdjB::pbCDkdj_Click(int index) {
     Plan = plan;
     NewPlan = true;
     basis_ = planBasis();
+    showTerm();
     刷新约定();
   });
 }

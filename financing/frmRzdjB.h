@@ -85,6 +85,9 @@ class frmRzdjB : public QDialog {
   QString editedState() const;
   FinancingDocument document() const;
   void setRateKind(int index);
+  // 期限 as the dates hold it; whether it counts to the day after 止息日期.
+  void showTerm();
+  bool termToDayAfter() const;
 
   bool loaded_ = false;
   QString basis_;

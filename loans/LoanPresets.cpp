@@ -27,10 +27,28 @@ QString AmountPresetValue(int index) {
   return index >= 0 && index < int(std::size(kAmountValues)) ? QString::fromLatin1(kAmountValues[index]) : QString();
 }
 
+namespace {
+QString termText(int count, bool daily) { return QString::number(count) + (daily ? QStringLiteral("天") : QStringLiteral("个月")); }
+}  // namespace
+
 void FillTermPresets(QComboBox* box, bool daily) {
   QSignalBlocker block(box);
   box->clear();
-  for (int i = 1; i <= (daily ? 100 : 12); ++i)
-    box->addItem(QString::number(i) + (daily ? QStringLiteral("天") : QStringLiteral("个月")));
+  for (int i = 1; i <= (daily ? 100 : 12); ++i) box->addItem(termText(i, daily), i);
   box->setCurrentIndex(0);
 }
+
+void ShowTerm(QComboBox* box, int count, bool daily) {
+  QSignalBlocker block(box);
+  if (count <= 0) {
+    box->setCurrentIndex(-1);
+    return;
+  }
+  int at = 0;
+  while (at < box->count() && box->itemData(at).toInt() < count) ++at;
+  // A term longer than the presets is shown as an item of its own, in its place in the list.
+  if (at == box->count() || box->itemData(at).toInt() != count) box->insertItem(at, termText(count, daily), count);
+  box->setCurrentIndex(at);
+}
+
+int ChosenTerm(const QComboBox* box) { return box->currentIndex() < 0 ? 0 : box->currentData().toInt(); }

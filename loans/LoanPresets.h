@@ -10,6 +10,11 @@ void FillRatePresets(QComboBox* box);
 void FillAmountPresets(QComboBox* box);
 // The amount of 金额选择's item `index` ("50000"), "" for none.
 QString AmountPresetValue(int index);
-// 期限选择: "1天" to "100天" for a daily rate, "1个月" to "12个月" for a monthly one; the first item
-// current, without a change signal.
+// 期限选择: "1天" to "100天" for a daily rate, "1个月" to "12个月" for a monthly one, each with its
+// count as its data; the first item current, without a change signal.
 void FillTermPresets(QComboBox* box, bool daily);
+// Makes the term list show `count` units without a change signal: its item, one added for a term
+// longer than the presets, or no item for 0 (no whole count of units).
+void ShowTerm(QComboBox* box, int count, bool daily);
+// The count of units of the item the term list shows; 0 for none.
+int ChosenTerm(const QComboBox* box);

@@ -29,9 +29,12 @@ RepaymentWindow::RepaymentWindow(const QString& title, bool early, QWidget* owne
   DTPicker1 = new DateBox(frame);
   DTPicker1->setObjectName(QStringLiteral("DTPicker1"));
   // A date chosen in the box (from the calendar or typed) is a new proposal. The box also reports
-  // when it merely loses the focus: the amounts typed since stay when the date is the same.
+  // when it merely loses the focus: the amounts typed since stay when the date is the same. A new
+  // proposal stops the click or the key that took the date: the clerk confirms what is shown.
   connect(DTPicker1, &QDateEdit::editingFinished, this, [this] {
-    if (DTPicker1->date() != proposalDate_) 计算利息();
+    if (DTPicker1->date() == proposalDate_) return;
+    计算利息();
+    DTPicker1->stopAction();
   });
   pbCDkgh = new ButtonArray(this);
   pbCommand* ok = pbCDkgh->add(cmdConfirm, QStringLiteral("确认(&A)"), this);
@@ -119,8 +122,12 @@ bool RepaymentWindow::fillEntry(RepaymentEntry* entry) {
   entry->date = DTPicker1->date();
   entry->handler = Handler;
   entry->early = early_;
-  // Early repayment pays exactly the system's amounts for the date now chosen.
-  if (early_ && DTPicker1->date() != proposalDate_) 计算利息();
+  // A date the window has not proposed for yet (stepped in the box, which keeps the focus): the
+  // proposal for it is shown first, and the clerk confirms again.
+  if (DTPicker1->date() != proposalDate_) {
+    计算利息();
+    return false;
+  }
   entry->seen = seen_;
   if (!readEntry(entry)) return false;
   // A payment dated ahead would stop the row's overdue days until that day.

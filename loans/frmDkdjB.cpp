@@ -20,6 +20,7 @@
 #include "app/services/ErrorReport.h"
 #include "app/services/GridHelpers.h"
 #include "app/services/Ledger.h"
+#include "app/services/PlanCalendar.h"
 #include "app/services/SettingsList.h"
 #include "app/services/TextLimits.h"
 #include "control/pbCommand.h"
@@ -266,6 +267,8 @@ frmDkdjB::frmDkdjB(QWidget* owner) : QDialog(owner) {
   for (int i = 0; i < 4; ++i) connect(comJkzl[i], &QComboBox::activated, this, [this, i] { comJkzl_Click(i); });
   connect(cmbJkkh[0], &QComboBox::activated, this, [this] { cmbJkkh_Click(0); });
   connect(Check1, &QCheckBox::clicked, this, [this] { Check1_Click(); });
+  // 期限 follows the dates; showing it never moves them.
+  for (int i : {1, 2}) connect(dtpDjrq[i], &QDateEdit::dateChanged, this, [this] { showTerm(); });
   connect(pbCJkzl, &ButtonArray::clicked, this, [this](int i) { pbCJkzl_Click(i); });
   connect(pbCDkdj, &ButtonArray::clicked, this, [this](int i) { pbCDkdj_Click(i); });
   connect(pbCDkgh, &ButtonArray::clicked, this, [this](int i) { pbCDkgh_Click(i); });
@@ -380,6 +383,7 @@ void frmDkdjB::窗体载入() {
   }
   for (QComboBox* c : comJkzl) c->blockSignals(false);
   Check1->blockSignals(false);
+  showTerm();
   保证人();
   企业担保();
 }
@@ -519,10 +523,9 @@ void frmDkdjB::comJkzl_Click(int index) {
         comJkzl_Click(2);
         break;
       case 2: {
-        const int k = comJkzl[2]->currentIndex();
-        if (k < 0) return;
-        const QDate start = dtpDjrq[1]->date();
-        dtpDjrq[2]->setDateValue(comJkzl[1]->currentIndex() != 0 ? start.addMonths(k + 1) : start.addDays(k + 1));
+        const int n = ChosenTerm(comJkzl[2]);
+        if (n > 0) dtpDjrq[2]->setDateValue(PlanCalendar::TermEnd(dtpDjrq[1]->date(), n, comJkzl[1]->currentIndex() != 0, termToDayAfter()));
+        showTerm();
         break;
       }
       case 3: {
@@ -542,6 +545,18 @@ void frmDkdjB::cmbJkkh_Click(int index) {
   // Another kind of borrower: the one picked before is of the other kind.
   CustomerId = 0;
   for (QLineEdit* t : txtJkkh) t->clear();
+}
+
+bool frmDkdjB::termToDayAfter() const {
+  // An instalment plan, built here or kept, has set 止息日期 to its last due date; a one-time plan
+  // leaves the form's 止息日期, a day short of the term with both ends counted.
+  const bool planSetEnd = (NewPlan || !EditDocNo.isEmpty()) && IsInstalment(ButtonOfPlanName(还款计划));
+  return Check1->isChecked() && !planSetEnd;
+}
+
+void frmDkdjB::showTerm() {
+  const bool monthly = comJkzl[1]->currentIndex() != 0;
+  ShowTerm(comJkzl[2], PlanCalendar::HeldTerm(dtpDjrq[1]->date(), dtpDjrq[2]->date(), monthly, termToDayAfter()), !monthly);
 }
 
 void frmDkdjB::Check1_Click() {
@@ -712,16 +727,16 @@ void frmDkdjB::applyPlan(const LoanCalc::Plan& plan) {
   if (plan.rateType != comJkzl[1]->currentText()) setRateTypeIndex(IsDaily(plan.rateType) ? 0 : 1);
   dtpDjrq[2]->setDateValue(plan.end);
   planTerms_ = Terms();
+  showTerm();
   刷新约定();
 }
 
 bool frmDkdjB::termsMatchPlan() const {
   if (!planTerms_) return true;  // no plan: the save says so itself
   const LoanTerms now = Terms(),& was = *planTerms_;
-  const int button = ButtonOfPlanName(还款计划);
-  const bool datesCount = button == OnceAll || button == OncePrepaid;
+  // Every plan's rows are dated from the dates it was built with, and its last due date is 止息日期.
   return Money::round(now.amount, 2) == Money::round(was.amount, 2) && now.rate == was.rate && now.rateType == was.rateType &&
-         now.bothEnds == was.bothEnds && (!datesCount || (now.start == was.start && now.end == was.end));
+         now.bothEnds == was.bothEnds && now.registered == was.registered && now.start == was.start && now.end == was.end;
 }
 
 void frmDkdjB::pbCDkdj_Click(int index) {

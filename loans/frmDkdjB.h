@@ -119,13 +119,16 @@ class frmDkdjB : public QDialog {
   void applyPlan(const LoanCalc::Plan& plan);
   void setRateTypeIndex(int index);
   void fillTermList();
+  // 期限 as the dates hold it; whether it counts to the day after 止息日期.
+  void showTerm();
+  bool termToDayAfter() const;
   void pickBorrower();
   void pickParty(bool company);
   void reloadPartyGrid(bool company);
   // The guarantors (or guarantee companies) by 编号 with the names the grid shows.
   QMap<qint32, QString> listedNames(bool company) const;
   bool refuseRebuild();
-  // Whether amount, rate, rate type, 首尾计息 (and a one-time plan's dates) are those the plan was
+  // Whether amount, rate, rate type, 首尾计息, 登记日期, 起息日期 and 止息日期 are those the plan was
   // built (or the loan loaded) with.
   bool termsMatchPlan() const;
   int currentAttachment() const;  // index into Attachments, -1 for none

@@ -13,7 +13,9 @@
 #include "app/data/DataAccess.h"
 #include "app/services/ErrorReport.h"
 #include "app/services/GridHelpers.h"
+#include "app/services/PlanCalendar.h"
 #include "control/pbCommand.h"
+#include "loans/LoanCalc.h"
 #include "loans/LoanLinks.h"
 #include "loans/LoanPresets.h"
 #include "loans/LoanRecords.h"
@@ -215,9 +217,13 @@ void frmDkhk::Form_Load() {
     dtpDjrq[2]->setDateText(rs.text(QStringLiteral("止息日期")));
     txtDkdj[0]->setText(Money::format(rs.number(QStringLiteral("本金"))));
     SelectComboItemByText(comJkzl[1], rs.text(QStringLiteral("利率类别")));
-    // The term list follows the rate type, as the registration form fills it.
-    FillTermPresets(comJkzl[2], comJkzl[1]->currentIndex() == 0);
+    // The term list follows the rate type, as the registration form fills it, and shows the term the
+    // dates hold: the stored plan has set 止息日期 to its last due date unless it is a one-time plan.
+    const bool daily = comJkzl[1]->currentIndex() == 0;
+    FillTermPresets(comJkzl[2], daily);
     Check1->setChecked(rs.integer(QStringLiteral("首尾计息")) != 0);
+    const bool dayAfter = Check1->isChecked() && !LoanCalc::IsInstalment(LoanCalc::ButtonOfPlanName(rs.text(QStringLiteral("还款计划"))));
+    ShowTerm(comJkzl[2], PlanCalendar::HeldTerm(dtpDjrq[1]->date(), dtpDjrq[2]->date(), !daily, dayAfter), daily);
     txtDkdj[1]->setText(Money::format(rs.number(QStringLiteral("利率")), QStringLiteral("0.0000")));
     txtDkdj[2]->setText(Money::format(rs.number(QStringLiteral("逾期利率")), QStringLiteral("0.0000")));
     const char* const texts[] = {"贷款用途", "所属行业", "抵押资产", "业务经办", "备注"};

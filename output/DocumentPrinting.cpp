@@ -2,6 +2,7 @@
 
 #include "app/data/AppError.h"
 #include "app/data/DataAccess.h"
+#include "app/data/InterestAhead.h"
 #include "app/services/ChineseAmount.h"
 #include "app/services/LoginState.h"
 #include "app/services/SettingsList.h"
@@ -45,6 +46,20 @@ LoanBits bindLoan(int loanSlot, const QString& docNo) {
                   {customer});
   return bits;
 }
+// How the document's plan rows print their 开始日期. In a plan that takes interest ahead each row
+// carries the interest of the period that begins on its due date (the period its stored dates span
+// was paid by the row before), so it prints that date, and the last row, which carries none, prints
+// no start. The bound rows need 编号 and the due date; what is stored stays. Other plans print as stored.
+ReportRowEdit periodStarts(PlanBook book, const QString& docNo) {
+  const std::vector<InterestAhead::Row> plan = InterestAhead::ReadPlan(Db(), book, docNo);
+  if (!InterestAhead::TakesInterestAhead(plan)) return {};
+  const qint64 last = plan.back().id.toLongLong();
+  const QString due = QString::fromUtf8(PlanColumnsOf(book).due), start = QString::fromUtf8(PlanColumnsOf(book).start);
+  return [=](const QStringList& columns, QVariantList& row) {
+    const int at = columns.indexOf(start);
+    row[at] = row[columns.indexOf(QStringLiteral("编号"))].toLongLong() == last ? QVariant() : row[columns.indexOf(due)];
+  };
+}
 }  // namespace
 
 bool IsPrintKind(int kind) { return kind == 2 || kind == 3 || kind == 4 || kind == 5 || kind == 7 || kind == 8; }
@@ -61,9 +76,9 @@ QString PrepareDocument(int kind, const QString& key) {
     case 2: {
       const LoanBits loan = bindLoan(1, key);
       BindReportQuery(3, QStringLiteral("还贷计划"),
-                      QStringLiteral("select 还贷期次,计息天数,贷款本金,应还本金,应还利息,开始日期,约定归还日期,备注 from PJ_Hdjh "
+                      QStringLiteral("select 还贷期次,计息天数,贷款本金,应还本金,应还利息,开始日期,约定归还日期,备注,编号 from PJ_Hdjh "
                                      "where 单号=? order by 还贷期次,编号"),
-                      {key});
+                      {key}, periodStarts(PlanBook::Loans, key));
       gReport.MAddV(QStringLiteral("大写"), capitals(loan.principal));
       gReport.MAddV(QStringLiteral("年龄"), QString());
       gReport.MAddV(QStringLiteral("债权人"), CreditorName(loan.handler));
@@ -81,9 +96,9 @@ QString PrepareDocument(int kind, const QString& key) {
       const qint64 planId = gMainRecordset.integer(QStringLiteral("计划ID"));
       bindLoan(2, docNo);
       BindReportQuery(4, QStringLiteral("还贷计划"),
-                      QStringLiteral("select 贷款本金,应还本金,应还利息,已还本金,已还利息,归还状态,逾期手续费,开始日期,约定归还日期,归还日期,备注 "
+                      QStringLiteral("select 贷款本金,应还本金,应还利息,已还本金,已还利息,归还状态,逾期手续费,开始日期,约定归还日期,归还日期,备注,编号 "
                                      "from PJ_Hdjh where 编号=?"),
-                      {planId});
+                      {planId}, periodStarts(PlanBook::Loans, docNo));
       gReport.MAddV(QStringLiteral("大写"), capitals(amount));
       addAmount(QStringLiteral("实收"), received);
       gReport.MAddV(QStringLiteral("抬头"), gUnitName);
@@ -114,9 +129,9 @@ QString PrepareDocument(int kind, const QString& key) {
       const qint64 investor = gMainRecordset.integer(QStringLiteral("客户ID"));
       BindReportQuery(3, QStringLiteral("客户信息"), QStringLiteral("select * from PJ_Gd where 编号=?"), {investor});
       BindReportQuery(4, QStringLiteral("支付计划"),
-                      QStringLiteral("select 拆借本金,应付本金,应付利息,已付本金,已付利息,结算状态,开始日期,约定支付日期,支付日期,备注 "
+                      QStringLiteral("select 拆借本金,应付本金,应付利息,已付本金,已付利息,结算状态,开始日期,约定支付日期,支付日期,备注,编号 "
                                      "from PJ_Cjzfjh where 编号=?"),
-                      {planId});
+                      {planId}, periodStarts(PlanBook::Financing, docNo));
       gReport.MAddV(QStringLiteral("大写"), capitals(amount));
       addAmount(QStringLiteral("实付"), paid);
       gReport.MAddV(QStringLiteral("抬头"), gUnitName);

@@ -17,7 +17,7 @@ void BeginReport() {
   gReport.MButtons(1, std::vector<bool>(8, true));
 }
 
-qint64 BindReportQuery(int slot, const QString& name, const QString& sql, const QVariantList& params) {
+qint64 BindReportQuery(int slot, const QString& name, const QString& sql, const QVariantList& params, const ReportRowEdit& edit) {
   OpenMainQuery(sql, params);
   ReportDataset d;
   d.name = name;
@@ -26,6 +26,7 @@ qint64 BindReportQuery(int slot, const QString& name, const QString& sql, const 
     QVariantList row;
     row.reserve(d.columns.size());
     for (int c = 0; c < d.columns.size(); ++c) row << gMainRecordset.value(c);
+    if (edit) edit(d.columns, row);
     d.rows.push_back(std::move(row));
   }
   if (!d.rows.empty()) gMainRecordset.MoveFirst();

@@ -2,7 +2,10 @@
 // The report binding every printing caller uses: prepare the engine, bind datasets from queries and
 // variables, run a template of the program's "template" folder.
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
+
+#include <functional>
 
 #include "platform/ReportEngine.h"
 
@@ -13,9 +16,12 @@ extern ReportEngine gReport;
 
 // Prepares the engine: a fresh instance with no datasets or variables and every preview button.
 void BeginReport();
+// What a caller may change in a row before it is bound, by the query's column names.
+using ReportRowEdit = std::function<void(const QStringList& columns, QVariantList& row)>;
 // Runs `sql` with its values through the shared query and binds a copy of the rows in `slot` under
-// `name`; gMainRecordset keeps the result for the caller to read. Returns the number of rows.
-qint64 BindReportQuery(int slot, const QString& name, const QString& sql, const QVariantList& params = {});
+// `name`, each passed through `edit` when one is given; gMainRecordset keeps the result as read for
+// the caller. Returns the number of rows.
+qint64 BindReportQuery(int slot, const QString& name, const QString& sql, const QVariantList& params = {}, const ReportRowEdit& edit = {});
 // Shows (mode 0), prints (1, on `printer`, "" for the default printer) or designs (2) the template
 // `fileName` of the program folder's "template/", then closes the engine. A missing or malformed
 // template and a printer failure are said in a message box; returns false then.

@@ -117,6 +117,12 @@ bool discardsWindow(const QWidget* w) {
   return discarding.contains(caption);
 }
 
+// The command button whose click comes next, after a press that took the date the window stopped on.
+QPointer<pbCommand>& stoppedClick() {
+  static QPointer<pbCommand> button;
+  return button;
+}
+
 // The date box with the focus, when it holds a typed text.
 DateBox* typingBox() {
   for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
@@ -163,6 +169,8 @@ bool DroppedTypedDate(const QWidget* window) {
 }
 
 bool DateBox::SettleBeforeClick(pbCommand* button) {
+  // The press on this button took a date that gave the window a new proposal: this click stops.
+  if (QPointer<pbCommand> stopped = std::exchange(stoppedClick(), nullptr); stopped && stopped == button) return false;
   const bool discards = discardsWindow(button);
   if (DateBox* box = typingBox()) {
     if (!discards) return box->takeBeforeAction();
@@ -302,6 +310,12 @@ QString DateBox::label() const {
 bool DateBox::eventFilter(QObject* watched, QEvent* e) {
   // The window closing reads the box (its question about what changed) as it stands.
   if (e->type() == QEvent::Close && watched == window()) takeOrDrop();
+  if (e->type() == QEvent::MouseButtonRelease && watched != window()) {
+    watched->removeEventFilter(this);
+    QTimer::singleShot(0, this, [button = QPointer<QObject>(watched)] {
+      if (static_cast<QObject*>(stoppedClick().data()) == button.data()) stoppedClick() = nullptr;
+    });
+  }
   return QDateEdit::eventFilter(watched, e);
 }
 
@@ -343,11 +357,18 @@ bool DateBox::commitTyped(Say say) {
   return false;
 }
 
+void DateBox::stopAction() {
+  if (actionComing_) actionStopped_ = true;
+}
+
 bool DateBox::takeBeforeAction() {
-  if (!commitTyped(Say::Later)) return false;
+  actionComing_ = true;
+  actionStopped_ = false;
+  const bool taken = commitTyped(Say::Later);
   // The window hears of the date as when the focus leaves the box.
-  emit editingFinished();
-  return true;
+  if (taken) emit editingFinished();
+  actionComing_ = false;
+  return taken && !std::exchange(actionStopped_, false);
 }
 
 void DateBox::takeOrDrop() {
@@ -364,13 +385,23 @@ void DateBox::focusOutEvent(QFocusEvent* e) {
   // A press on a command button moves the focus before its click: the click must not act on a date
   // the box refused, and a button that discards the window drops the text with it.
   QWidget* to = QApplication::focusWidget();
-  if (typing_ && e->reason() == Qt::MouseFocusReason && qobject_cast<pbCommand*>(to)) {
-    if (discardsWindow(to)) takeOrDrop();
+  auto* button = e->reason() == Qt::MouseFocusReason ? qobject_cast<pbCommand*>(to) : nullptr;
+  // A date the window hears of here, typed or stepped, may give it a new proposal before the click.
+  actionComing_ = button && !discardsWindow(button);
+  actionStopped_ = false;
+  if (typing_ && button) {
+    if (discardsWindow(button)) takeOrDrop();
     else commitTyped(Say::Later);
   } else {
     commitTyped(Say::Now);
   }
   QDateEdit::focusOutEvent(e);
+  actionComing_ = false;
+  if (std::exchange(actionStopped_, false)) {
+    stoppedClick() = button;
+    // Only the click of this press: a release elsewhere clicks nothing, and the stop goes with it.
+    button->installEventFilter(this);
+  }
 }
 
 void DateBox::keyPressEvent(QKeyEvent* e) {

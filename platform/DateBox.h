@@ -47,6 +47,11 @@ class DateBox : public QDateEdit {
   // or a refusal of this same event is still to be said; a button that discards its window (取消,
   // 关闭, ...) drops a refused text quietly and goes on.
   static bool SettleBeforeClick(pbCommand* button);
+  // Said by the window while it hears of the date (its change, or editingFinished) when the date
+  // made it show a new proposal: a command button's click or a shortcut about to act on the box
+  // stops there, so that the clerk sees what the window now shows and confirms again. Nothing
+  // happens when no action is coming (the focus left the box otherwise).
+  void stopAction();
 
  protected:
   bool event(QEvent* e) override;
@@ -64,6 +69,8 @@ class DateBox : public QDateEdit {
   QString label_;
   bool droppedTyped_ = false;
   bool refusalPending_ = false;  // a refusal waits to be said after the event that caused it
+  bool actionComing_ = false;    // the date is being taken for a click or a shortcut
+  bool actionStopped_ = false;   // and the window has asked to stop that action
   int swallowKey_ = 0;           // the key of a shortcut the box stopped, which comes next as a key press
   QPointer<QCalendarWidget> connectedCalendar_;
   void connectCalendar(QCalendarWidget* calendar);

@@ -20,6 +20,18 @@ int TermCount(const QDate& start, const QDate& end, bool monthly, bool bothEnds)
   return std::clamp(n, 1, kMost);
 }
 
+int HeldTerm(const QDate& start, const QDate& end, bool monthly, bool dayAfter) {
+  if (!start.isValid() || !end.isValid()) return 0;
+  const QDate last = dayAfter ? end.addDays(1) : end;
+  const qint64 n = monthly ? qint64(last.year() - start.year()) * 12 + last.month() - start.month() : start.daysTo(last);
+  return n > 0 && Add(start, monthly, int(n)) == last ? int(n) : 0;
+}
+
+QDate TermEnd(const QDate& start, int count, bool monthly, bool dayAfter) {
+  const QDate last = Add(start, monthly, count);
+  return dayAfter ? last.addDays(-1) : last;
+}
+
 bool ConfirmSpan(const QString& firstLabel, const QString& plan, const QDate& first, const QDate& start, const QDate& last,
                  const QDate& end, bool bothEnds) {
   QString question;

@@ -241,8 +241,9 @@ TEST_F(Payments, EarlyPaymentRefusesBadAmountsBeforeAsking) {
 // Neither payment window takes a 支付日期 after today; today and yesterday are taken. A date typed
 // and confirmed at once (by 确认's access key, by Enter and then the key, by a click with the focus
 // still in the box) is the date checked and saved, and the save itself, as the account step calls
-// it, checks the date it writes; a text that is no date stops the confirmation, and 取消 drops it,
-// keeping the old date.
+// it, checks the date it writes. Where the date gives 提前支取 a new proposal, in place of a
+// principal typed before, the confirmation stops there, nothing asked; confirmed again, the amounts
+// shown are saved. A text that is no date stops the confirmation, and 取消 drops it, keeping the old date.
 TEST_F(Payments, APaymentDatedAfterTodayIsRefusedInBothWindows) {
   // A record of 100000 from 2024-03-01, due 2024-03-31: 取款确认 on 2024-04-05, 提前支取 on 2024-03-11.
   enum Way { Checked, SaveOnly, Typed };
@@ -261,6 +262,8 @@ TEST_F(Payments, APaymentDatedAfterTodayIsRefusedInBothWindows) {
                         {false, 1, false, Typed, Confirm::Enter},     {true, 1, false, Typed, Confirm::AccessKey},
                         {true, 1, false, Typed, Confirm::Click},      {true, 1, false, Typed, Confirm::Enter},
                         {false, -1, true, Typed, Confirm::AccessKey}, {true, 0, true, Typed, Confirm::Click},
+                        {true, -1, true, Typed, Confirm::AccessKey},  {true, -1, true, Typed, Confirm::Click},
+                        {true, -1, true, Typed, Confirm::Enter},
                         {false, 0, false, Typed, Confirm::AccessKey, "2024-04-31"}, {true, 0, false, Typed, Confirm::Enter, "20240399"},
                         {false, 0, false, Typed, Confirm::Click, "2024-04-31", 1},  {true, 0, false, Typed, Confirm::AccessKey, "3.11", 1}};
   for (const Case& c : cases) {
@@ -274,6 +277,7 @@ TEST_F(Payments, APaymentDatedAfterTodayIsRefusedInBothWindows) {
                  std::to_string(int(c.how)) + " button " + std::to_string(c.button));
     setNow(QDateTime(today, QTime(9, 0)));
     const std::unique_ptr<PaymentForm> w = c.early ? std::unique_ptr<PaymentForm>(form<frmRzTqzf>(id)) : form<frmRzzfqr>(id);
+    QStringList shown;  // 提前支取's amounts after a new proposal
     responder_.clear();
     responder_.answer(Mb::Yes);
     switch (c.way) {
@@ -286,12 +290,27 @@ TEST_F(Payments, APaymentDatedAfterTodayIsRefusedInBothWindows) {
         responder_.answers.clear();
         w->保存单据();
         break;
-      case Typed:
+      case Typed: {
+        auto* early = dynamic_cast<frmRzTqzf*>(w.get());
+        if (early && c.offset != 0) early->Text1[0]->setText(S("50000.00"));  // part of the principal, typed before the date
         ASSERT_TRUE(TypeDateAndConfirm(w->DTPicker1, typed, w->pbCDkgh->at(c.button), c.how));
-        // Enter takes a date without confirming: 确认's key follows, after a refusal the clerk read.
-        if (c.how == Confirm::Enter && !c.typed) QTest::keyClick(w->DTPicker1, Qt::Key_A, Qt::AltModifier);
+        const bool newProposal = early && !c.typed && c.offset != 0 && c.button == 0;
+        if (newProposal) {
+          EXPECT_EQ(responder_.texts(), QStringList()) << "no question over amounts not seen";
+          expectNothingPaid(doc, id);
+          EXPECT_TRUE(w->isVisible());
+          const auto fresh = form<frmRzTqzf>(id);
+          fresh->DTPicker1->setDateValue(day);
+          for (int i = 0; i < 3; ++i) EXPECT_EQ(early->Text1[i]->text(), fresh->Text1[i]->text()) << "the proposal for the date typed";
+          EXPECT_NE(early->Text1[0]->text(), S("50000.00"));
+          shown = {early->Text1[0]->text(), early->Text1[1]->text(), early->Text1[2]->text()};
+        }
+        // Enter takes a date without confirming, and a new proposal is confirmed again: 确认's key
+        // follows, after a refusal the clerk read.
+        if ((c.how == Confirm::Enter && !c.typed) || newProposal) QTest::keyClick(w->DTPicker1, Qt::Key_A, Qt::AltModifier);
         QApplication::processEvents();
         break;
+      }
     }
     if (!c.saved) {
       expectNothingPaid(doc, id);
@@ -311,6 +330,10 @@ TEST_F(Payments, APaymentDatedAfterTodayIsRefusedInBothWindows) {
     EXPECT_EQ(count(S("PJ_Cjzfjl where 单号=?"), {doc}), 1);
     EXPECT_EQ(text(S("select 支付日期 from PJ_Cjzfjh where 编号=?"), {id}), DateText(day));
     EXPECT_EQ(status(id), S("已付"));
+    if (!shown.isEmpty()) {
+      const QVariantList saved = Db().query(S("select 本金,利息,提前支取扣款 from PJ_Cjzfjl where 单号=?"), {doc}).rows.at(0);
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(Money::format(saved[i].toDouble()), shown[i]) << "saved as shown";
+    }
   }
 }
 

@@ -360,6 +360,35 @@ TEST_F(Registration, PresetsAndBothEnds) {
   EXPECT_EQ(w.dtpDjrq[2]->date(), D("2024-06-01"));
 }
 
+// 期限 shows the term the dates hold once a plan has set 止息日期, with and without 首尾计息, and 修改
+// opens the record on it; choosing it leaves 止息日期 where it is.
+TEST_F(Registration, TheTermShowsWhatTheDatesHoldAfterAPlan) {
+  for (const bool bothEnds : {false, true}) {
+    SCOPED_TRACE(bothEnds);
+    frmRzdjB w;
+    fill(w, "120000");
+    w.comJkzl[1]->setCurrentIndex(1);
+    w.comJkzl_Click(1);
+    if (bothEnds) w.Check1->click();
+    w.dtpDjrq[2]->setDateValue(bothEnds ? D("2024-08-31") : D("2024-09-01"));
+    EXPECT_EQ(w.comJkzl[2]->currentText(), S("6个月")) << "to the day after 止息日期 with 首尾计息";
+    answerDialog(6, 1, "2024-03-01");
+    w.pbCDkdj_Click(btn等额本金先付);
+    ASSERT_FALSE(w.Plan.rows.empty());
+    EXPECT_EQ(w.dtpDjrq[2]->date(), D("2024-09-01"));
+    EXPECT_EQ(w.comJkzl[2]->currentText(), S("6个月"));
+    w.comJkzl[2]->setCurrentIndex(w.comJkzl[2]->currentIndex());
+    w.comJkzl_Click(2);
+    EXPECT_EQ(w.dtpDjrq[2]->date(), D("2024-09-01"));
+    w.pbCDkgh_Click(0);
+    ASSERT_TRUE(responder_.saw(S("保存成功！"))) << responder_.texts().join('|').toStdString();
+    frmRzdjB edit;
+    openEdit(edit, w.DocNo);
+    EXPECT_EQ(edit.comJkzl[2]->currentText(), S("6个月"));
+    EXPECT_EQ(edit.dtpDjrq[2]->date(), D("2024-09-01"));
+  }
+}
+
 TEST_F(Registration, ClosingAnUnsavedDocumentLeavesNothing) {
   const QString file = appDir() + S("合同.txt");
   QFile f(file);

@@ -155,6 +155,55 @@ TEST_F(LoanFormFixture, PresetsFillTheBoxesThatCount) {
   EXPECT_EQ(w.txtDkdj[0]->text(), QStringLiteral("500.01"));
 }
 
+// 期限 shows the term 起息日期 to 止息日期 holds (to the day after 止息日期 with 首尾计息, until an
+// instalment plan sets it to its last due date), or nothing where no whole count fits; choosing the
+// term it shows leaves 止息日期 where it is. 修改 opens a saved loan on its term.
+TEST_F(LoanFormFixture, TheTermShowsWhatTheDatesHold) {
+  struct Case {
+    const char* what;
+    bool monthly;
+    const char *start, *end;
+    bool bothEnds;
+    int button;  // the plan built, -1 for none
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"6 months", true, "2026-08-31", "2027-02-28", false, -1, "6个月"},
+      {"6 months, both ends", true, "2026-08-31", "2027-02-27", true, -1, "6个月"},
+      {"a day short", true, "2026-08-31", "2027-02-27", false, -1, ""},
+      {"a one-time plan, both ends", true, "2026-08-31", "2027-02-27", true, Button::OnceAll, "6个月"},
+      {"18 months, past the presets", true, "2026-01-15", "2027-07-15", false, -1, "18个月"},
+      {"45 days", false, "2026-11-01", "2026-12-16", false, -1, "45天"},
+      {"365 days", false, "2026-01-01", "2027-01-01", false, Button::OnceAll, "365天"},
+      {"a 9-month plan", true, "2026-03-31", "2026-12-31", false, Button::EqualPrincipalAhead, "9个月"},
+      {"a 9-month plan, both ends", true, "2026-03-31", "2026-12-30", true, Button::EqualPrincipalAhead, "9个月"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto w = newLoan(person(QStringLiteral("客户")));
+    setTerms(*w, QStringLiteral("90000"), QStringLiteral("1"), c.monthly, D(c.start), D(c.end));
+    if (c.bothEnds) {
+      w->Check1->click();
+      w->dtpDjrq[2]->setDateValue(D(c.end));
+    }
+    if (c.button >= 0) {
+      if (LoanCalc::IsInstalment(c.button)) answerPlan(9, true, D(c.start));
+      click(w->pbCDkdj->at(c.button));
+      ASSERT_FALSE(w->Plan.rows.empty());
+    }
+    EXPECT_EQ(w->comJkzl[2]->currentText(), QString::fromUtf8(c.shown));
+    const QDate end = w->dtpDjrq[2]->date();
+    if (w->comJkzl[2]->currentIndex() >= 0) choose(w->comJkzl[2], w->comJkzl[2]->currentIndex());
+    EXPECT_EQ(w->dtpDjrq[2]->date(), end) << "the term shown, chosen";
+    if (c.button < 0) continue;
+    save(*w);
+    ASSERT_TRUE(w->Saved);
+    const auto edit = opened(w->单号);
+    EXPECT_EQ(edit->comJkzl[2]->currentText(), QString::fromUtf8(c.shown)) << "修改";
+    EXPECT_EQ(edit->dtpDjrq[2]->date(), end);
+  }
+}
+
 // The registration and payment windows and their eight money boxes, by their names.
 struct MoneyBoxes {
   frmDkdjB loan;
@@ -704,20 +753,6 @@ TEST_F(LoanFormFixture, BadInputIsSaidMarkedAndWritesNothing) {
   responder_.clear();
   save(*w);
   EXPECT_EQ(responder_.texts(), QStringList{QStringLiteral("借款条件已改变，请重新生成还款计划！")});
-  // Terms that the plan was built with, changed afterwards, need a new plan too.
-  const std::vector<std::function<void(frmDkdjB&)>> changes = {
-      [](frmDkdjB& w) { w.txtDkdj[1]->setText(QStringLiteral("0.2")); },
-      [](frmDkdjB& w) { w.Check1->click(); },
-      [](frmDkdjB& w) { w.dtpDjrq[1]->setDateValue(w.dtpDjrq[1]->date().addDays(1)); },
-  };
-  for (const auto& change : changes) {
-    auto v = newLoan(person(QStringLiteral("客户")));
-    click(v->pbCDkdj->at(Button::OnceAll));
-    change(*v);
-    responder_.clear();
-    save(*v);
-    EXPECT_EQ(responder_.texts(), QStringList{QStringLiteral("借款条件已改变，请重新生成还款计划！")});
-  }
   // The store itself refuses a plan of another amount.
   LoanStore::LoanDocument other;
   other.plan = w->Plan;
@@ -725,6 +760,42 @@ TEST_F(LoanFormFixture, BadInputIsSaidMarkedAndWritesNothing) {
   EXPECT_EQ(LoanStore::SaveRefusal(other), QStringLiteral("还款计划与借款金额不符，请重新生成还款计划！"));
   EXPECT_EQ(count(QStringLiteral("PJ_Dkjl")), 0);
   EXPECT_EQ(count(QStringLiteral("PJ_Liushui")), 0);
+  // Terms that a plan of any button was built with, changed afterwards, need a new plan too, with or
+  // without 首尾计息; the dates count for every plan. Untouched, the same terms are saved.
+  const struct {
+    const char* what;
+    std::function<void(frmDkdjB&)> change;  // none: nothing changed
+  } changes[] = {
+      {"nothing", {}},
+      {"利率", [](frmDkdjB& w) { w.txtDkdj[1]->setText(QStringLiteral("0.2")); }},
+      {"首尾计息", [](frmDkdjB& w) { w.Check1->click(); }},
+      {"登记日期", [](frmDkdjB& w) { w.dtpDjrq[0]->setDateValue(D("2026-08-30")); }},
+      {"起息日期", [](frmDkdjB& w) { w.dtpDjrq[1]->setDateValue(D("2026-09-30")); }},
+      {"期限 of 3 months", [](frmDkdjB& w) { choose(w.comJkzl[2], 2); }},
+  };
+  for (int button = Button::OnceAll; button < Button::Extension; ++button) {
+    for (const bool bothEnds : {false, true}) {
+      for (const auto& c : changes) {
+        SCOPED_TRACE(LoanCalc::ButtonCaption(button).toStdString() + (bothEnds ? " 首尾计息 " : " ") + c.what);
+        auto v = newLoan(person(QStringLiteral("客户")));
+        setTerms(*v, QStringLiteral("120000"), QStringLiteral("1"), true, D("2026-08-31"), D("2027-02-28"));
+        if (bothEnds) v->Check1->click();
+        if (LoanCalc::IsInstalment(button)) answerPlan(6, true, D("2026-08-31"));
+        click(v->pbCDkdj->at(button));
+        ASSERT_FALSE(v->Plan.rows.empty());
+        if (c.change) c.change(*v);
+        responder_.clear();
+        modal_.handlers.clear();
+        save(*v);
+        EXPECT_EQ(v->Saved, !c.change);
+        EXPECT_EQ(count(QStringLiteral("PJ_Dkjl"), QStringLiteral("单号=?"), {v->单号}), c.change ? 0 : 1);
+        if (!c.change) continue;
+        EXPECT_EQ(responder_.texts(), QStringList{QStringLiteral("借款条件已改变，请重新生成还款计划！")});
+        EXPECT_EQ(count(QStringLiteral("PJ_Hdjh"), QStringLiteral("单号=?"), {v->单号}), 0);
+        EXPECT_EQ(count(QStringLiteral("PJ_Liushui"), QStringLiteral("单号=?"), {v->单号}), 0);
+      }
+    }
+  }
 }
 
 TEST_F(LoanFormFixture, AFailingJournalInsertLeavesNothingOfTheSave) {

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <memory>
+#include <numeric>
 #include <tuple>
 
 #include "LoanRecordsFixture.h"
@@ -85,6 +86,11 @@ class RepaymentTest : public LoanRecordsFixture {
   }
   // The texts of 回款确认's amount boxes (principal, interest, overdue fee).
   static QStringList amounts(const frmDkgh& w) { return {w.Text1.at(0)->text(), w.Text1.at(1)->text(), w.Text1.at(2)->text()}; }
+  // The amounts a repayment window shows for its save: 回款确认's boxes, 提前还贷's 归还金额.
+  static QStringList shown(const RepaymentWindow& w) {
+    if (const auto* repay = dynamic_cast<const frmDkgh*>(&w)) return amounts(*repay);
+    return {static_cast<const frmDktqhd&>(w).Text1->text()};
+  }
   // Types into the amount boxes in turn, from the principal on.
   static void type(frmDkgh& w, const QStringList& texts) { for (int i = 0; i < texts.size(); ++i) w.Text1.at(i)->setText(texts[i]); }
   // The loan view of a loan, loaded.
@@ -222,8 +228,14 @@ TEST_F(RepaymentTest, EarlyRepaymentOfDailyAndMonthlyRows) {
   w->计算利息();
   EXPECT_EQ(w->lbltqhdr[3]->text(), QStringLiteral("0"));
   EXPECT_EQ(w->Text1->text(), QStringLiteral("6000.00"));
-  // The date in the box is what is paid, even when it changed without a new proposal.
+  // A date changed in the box without a new proposal (stepped, the focus still there): 确认 shows the
+  // proposal for it and asks nothing; confirmed again, that is what is paid.
   w->DTPicker1->setDateValue(QDate(2024, 2, 11));
+  responder_.clear();
+  confirm(*w);
+  EXPECT_EQ(responder_.texts(), QStringList());
+  EXPECT_EQ(w->Text1->text(), QStringLiteral("6060.00"));
+  EXPECT_EQ(count(QStringLiteral("PJ_Hkjl")), 0);
   confirm(*w);
   EXPECT_EQ(rowText(row2_), QStringLiteral("6000 60 0 已还 2024-02-11 提前还贷"));
   EXPECT_EQ(records(), QStringList{QStringLiteral("2 6000 60 0 已还 %1 管理员 提前还贷").arg(row2_)});
@@ -322,6 +334,7 @@ TEST_F(RepaymentTest, RefusalsComeBeforeTheQuestionAndWriteNothing) {
     if (c.early) {
       auto w = earlyWindow(row2_);
       w->DTPicker1->setDateValue(c.date);
+      emit w->DTPicker1->editingFinished();
       w->pbCDkgh_Click(RepaymentWindow::cmdConfirm);
     } else {
       auto w = repayWindow(row1_);
@@ -337,8 +350,10 @@ TEST_F(RepaymentTest, RefusalsComeBeforeTheQuestionAndWriteNothing) {
 
 // Neither repayment window takes a 归还日期 after today; today and yesterday are taken. A date typed
 // and confirmed at once (by 确认's access key, by Enter and then the key, by a click with the focus
-// still in the box) is the date checked and saved; a text that is no date stops the confirmation,
-// and 取消 drops it, keeping the old date.
+// still in the box) that gives the window a new proposal stops there, nothing asked, the proposal
+// for it shown in place of a fee typed before; confirmed again, it is the date checked and saved
+// with the amounts shown. A text that is no date stops the confirmation, and 取消 drops it, keeping
+// the old date.
 TEST_F(RepaymentTest, ARepaymentDatedAfterTodayIsRefusedInBothWindows) {
   // Today is 2024-02-10: a row due 2024-02-01 goes to 回款确认, one due 2024-03-01 to 提前还贷.
   at(2024, 2, 10);
@@ -353,7 +368,8 @@ TEST_F(RepaymentTest, ARepaymentDatedAfterTodayIsRefusedInBothWindows) {
   const Case cases[] = {{false, 1, false}, {false, 0, true}, {false, -1, true}, {true, 1, false}, {true, 0, true}, {true, -1, true},
                         {false, 1, false, Confirm::AccessKey},  {false, 1, false, Confirm::Click},   {false, 1, false, Confirm::Enter},
                         {true, 1, false, Confirm::AccessKey},   {true, 1, false, Confirm::Click},    {true, 1, false, Confirm::Enter},
-                        {false, -1, true, Confirm::AccessKey},  {true, -1, true, Confirm::Click},
+                        {false, -1, true, Confirm::AccessKey},  {false, -1, true, Confirm::Click},  {false, -1, true, Confirm::Enter},
+                        {true, -1, true, Confirm::AccessKey},   {true, -1, true, Confirm::Click},   {true, -1, true, Confirm::Enter},
                         {false, 0, false, Confirm::AccessKey, "2024-02-30"}, {true, 0, false, Confirm::Click, "2024-13-01"},
                         {false, 0, false, Confirm::AccessKey, "2024-02-30", RepaymentWindow::cmdCancel},
                         {true, 0, false, Confirm::Click, "2024-13-01", RepaymentWindow::cmdCancel}};
@@ -375,9 +391,22 @@ TEST_F(RepaymentTest, ARepaymentDatedAfterTodayIsRefusedInBothWindows) {
     } else {
       responder_.answer(Mb::Yes);
       pbCommand* button = w->pbCDkgh->at(c.button);
+      // A part of the overdue fee, typed before the date.
+      if (!c.early) static_cast<frmDkgh&>(*w).Text1[2]->setText(QStringLiteral("100.00"));
       ASSERT_TRUE(TypeDateAndConfirm(w->DTPicker1, typed, button, c.how));
-      // Enter takes a date without confirming: 确认's key follows.
-      if (c.how == Confirm::Enter) QTest::keyClick(w->DTPicker1, Qt::Key_A, Qt::AltModifier);
+      // Enter takes a date without confirming; a new proposal is confirmed again: 确认's key follows.
+      const bool newProposal = !c.typed && c.offset != 0 && c.button == RepaymentWindow::cmdConfirm;
+      if (newProposal) {
+        EXPECT_EQ(responder_.texts(), QStringList()) << "no question over amounts not seen";
+        EXPECT_EQ(count(QStringLiteral("PJ_Hkjl"), QStringLiteral("单号=?"), {doc}), 0);
+        EXPECT_TRUE(w->isVisible());
+        std::unique_ptr<RepaymentWindow> fresh = c.early ? std::unique_ptr<RepaymentWindow>(window<frmDktqhd>(row)) : window<frmDkgh>(row);
+        fresh->DTPicker1->setDateValue(day);
+        fresh->计算利息();
+        EXPECT_EQ(shown(*w), shown(*fresh)) << "the proposal for the date typed";
+        if (!c.early) EXPECT_NE(shown(*w).back(), QStringLiteral("100.00"));
+      }
+      if (c.how == Confirm::Enter || newProposal) QTest::keyClick(w->DTPicker1, Qt::Key_A, Qt::AltModifier);
       QApplication::processEvents();
     }
     EXPECT_EQ(count(QStringLiteral("PJ_Hkjl"), QStringLiteral("单号=?"), {doc}), c.saved ? 1 : 0);
@@ -385,6 +414,10 @@ TEST_F(RepaymentTest, ARepaymentDatedAfterTodayIsRefusedInBothWindows) {
     if (c.saved) {
       EXPECT_EQ(responder_.texts().back(), kSaved);
       EXPECT_EQ(value(QStringLiteral("select 归还日期 from PJ_Hdjh where 编号=?"), {row}).toString(), DateText(day));
+      const QStringList amounts = shown(*w);
+      EXPECT_EQ(Money::format(value(QStringLiteral("select 本金+利息+手续费 from PJ_Hkjl where 单号=?"), {doc}).toDouble()),
+                Money::format(std::accumulate(amounts.begin(), amounts.end(), 0.0, [](double t, const QString& a) { return t + Money::valueOf(a); })))
+          << "saved as shown";
       continue;
     }
     EXPECT_EQ(count(QStringLiteral("PJ_Liushui"), QStringLiteral("单号=?"), {doc}), 0);
@@ -628,15 +661,15 @@ TEST_F(RepaymentTest, TypedAmountsStayUntilTheDateChanges) {
 }
 
 // The view shows the registration form's buttons on their pages, without a command, and its quick-fill
-// lists as the form fills them, on their first item.
+// lists as the form fills them, on their first item; 期限 shows the term the loan's dates hold.
 TEST_F(RepaymentTest, TheViewHasTheFormsPageButtonsDisabledAndItsQuickFillLists) {
-  addLoan({.docNo = QStringLiteral("D7"), .rateType = QStringLiteral("月"), .rate = 1.5});
+  addLoan({.docNo = QStringLiteral("D7"), .rateType = QStringLiteral("月"), .rate = 1.5, .lastDue = QDate(2024, 7, 1)});
   const std::tuple<int, const char*, const char*, int> buttons[] = {
       {5, "", "贷款人", 1},           {0, "增加", "个人担保", 1},      {2, "删除", "个人担保", 1},
       {8, "增加", "企业担保", 1},     {9, "删除", "企业担保", 1},      {10, "新增文档", "相关附件", 1},
       {11, "查    看", "相关附件", 1}, {12, "删    除", "相关附件", 1}, {13, "借贷展期", "还款计划", 2},
   };
-  const std::tuple<const char*, const char*, int> loans[] = {{"D1", "1天", 100}, {"D7", "1个月", 12}};
+  const std::tuple<const char*, const char*, int> loans[] = {{"D1", "60天", 100}, {"D7", "6个月", 12}};
   for (const auto& [doc, firstTerm, terms] : loans) {
     SCOPED_TRACE(doc);
     auto view = viewOf(QString::fromUtf8(doc));

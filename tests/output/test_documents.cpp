@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
 #include "OutputFixture.h"
 #include "output/DocumentPrinting.h"
 #include "output/LoanContract.h"
@@ -117,6 +119,72 @@ TEST_F(DocumentsTest, ShippedTemplatesPrintTheDocuments) {
   BindReportQuery(1, QStringLiteral("融资记录"), QStringLiteral("select * from PJ_Cjjl where 单号='none'"));
   gReport.MAddV(QStringLiteral("抬头"), gUnitName);
   EXPECT_TRUE(pdfOf(QStringLiteral("JJ6.fr3")).contains(QStringLiteral("没有拆借记录")));
+}
+
+// A plan that takes its interest ahead prints, on the IOU, the repayment receipt and the payment
+// voucher, each row's own due date as its 开始日期 (the period whose interest the row carries) and
+// the last row's empty, so no period starts before 起息日期; the stored dates stay. Other plans print
+// their dates as stored.
+TEST_F(DocumentsTest, APlanTakingInterestAheadPrintsThePeriodEachRowCarries) {
+  // 等额本金 - 先付 of 120000 at 1 %/月 from 2026-10-31 over 3 months, in both books.
+  const char* const starts[] = {"2026-09-30", "2026-10-31", "2026-11-30", "2026-12-31"};
+  const char* const dues[] = {"2026-10-31", "2026-11-30", "2026-12-31", "2027-01-31"};
+  const double principals[] = {0, 40000, 40000, 40000}, interests[] = {1200, 800, 400, 0};
+  const QStringList printed = {"2026-10-31", "2026-11-30", "2026-12-31", ""};
+  const qint64 borrower = person(QStringLiteral("借款人")), lender = investor(QStringLiteral("出资人"));
+  loan(QStringLiteral("L9"), QStringLiteral("个人"), borrower, QStringLiteral("借款人"), 120000, QStringLiteral("已审核"), QStringLiteral("未还"));
+  financing(QStringLiteral("C9"), lender, QStringLiteral("出资人"), QStringLiteral("自有"), 120000, 0, QStringLiteral("已审核"), QStringLiteral("未付"));
+  for (const char* table : {"PJ_Dkjl", "PJ_Cjjl"})
+    Db().Execute(QStringLiteral("update %1 set 起息日期='2026-10-31',止息日期='2027-01-31' where 单号 in ('L9','C9')").arg(QString::fromUtf8(table)));
+  QList<qint64> receipts, vouchers;
+  for (int k = 0; k < 4; ++k) {
+    const bool prepaid = k == 0;
+    const qint64 loanRowId = insertRow(QStringLiteral("PJ_Hdjh"), cols("单号,还贷期次,贷款本金,应还本金,应还利息,已还本金,已还利息,归还状态,开始日期,约定归还日期,计息天数"),
+                                       {QStringLiteral("L9"), k + 1, 120000.0 - 40000.0 * std::max(0, k - 1), principals[k], interests[k], 0.0,
+                                        prepaid ? interests[k] : 0.0, prepaid ? QStringLiteral("已还") : QStringLiteral("未还"),
+                                        QString::fromUtf8(starts[k]), QString::fromUtf8(dues[k]), 30});
+    const qint64 financingRowId = insertRow(QStringLiteral("PJ_Cjzfjh"), cols("单号,支付期次,拆借本金,应付本金,应付利息,已付本金,已付利息,结算状态,开始日期,约定支付日期,计息天数"),
+                                            {QStringLiteral("C9"), k + 1, 120000.0 - 40000.0 * std::max(0, k - 1), principals[k], interests[k], 0.0,
+                                             prepaid ? interests[k] : 0.0, prepaid ? QStringLiteral("已付") : QStringLiteral("未付"),
+                                             QString::fromUtf8(starts[k]), QString::fromUtf8(dues[k]), 30});
+    receipts << insertRow(QStringLiteral("PJ_Hkjl"), cols("单号,期次,日期,本金,利息,手续费,还款状态,计划ID,操作员"),
+                          {QStringLiteral("L9"), k + 1, QStringLiteral("2026-10-31 09:00:00"), principals[k], interests[k], 0.0,
+                           QStringLiteral("已还"), loanRowId, QStringLiteral("admin")});
+    vouchers << insertRow(QStringLiteral("PJ_Cjzfjl"), cols("单号,期次,日期,本金,利息,提前支取扣款,付款状态,计划ID,操作员"),
+                          {QStringLiteral("C9"), k + 1, QStringLiteral("2026-10-31 09:00:00"), principals[k], interests[k], 0.0,
+                           QStringLiteral("已付"), financingRowId, QStringLiteral("admin")});
+  }
+  // The 开始日期 of the plan rows bound in `slot`.
+  const auto printedStarts = [](int slot) {
+    const ReportDataset& d = gReport.datasets().at(slot);
+    QStringList out;
+    for (const QVariantList& row : d.rows) out << VariantText(row[d.column(QStringLiteral("开始日期"))]);
+    return out;
+  };
+  BeginReport();
+  ASSERT_EQ(PrepareDocument(2, QStringLiteral("L9")), QStringLiteral("JJ.FR3"));
+  EXPECT_EQ(printedStarts(3), printed) << "the IOU";
+  const QString iou = pdfOf(QStringLiteral("JJ.FR3"));
+  EXPECT_FALSE(iou.contains(QStringLiteral("2026-09-30"))) << iou.toStdString();
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k + 1);
+    BeginReport();
+    ASSERT_EQ(PrepareDocument(3, QString::number(receipts[k])), QStringLiteral("JJ3.FR3"));
+    EXPECT_EQ(printedStarts(4), QStringList{printed[k]}) << "the repayment receipt";
+    BeginReport();
+    ASSERT_EQ(PrepareDocument(7, QString::number(vouchers[k])), QStringLiteral("JJ7.FR3"));
+    EXPECT_EQ(printedStarts(4), QStringList{printed[k]}) << "the payment voucher";
+  }
+  for (const char* table : {"PJ_Hdjh", "PJ_Cjzfjh"}) {
+    QStringList stored;
+    for (const QVariantList& row : Db().query(QStringLiteral("select 开始日期 from %1 where 单号 in ('L9','C9') order by 编号").arg(QString::fromUtf8(table))).rows)
+      stored << VariantText(row[0]);
+    EXPECT_EQ(stored, QStringList(std::begin(starts), std::end(starts))) << table;
+  }
+  // D1 pays its interest after each period: its dates print as stored.
+  BeginReport();
+  PrepareDocument(2, QStringLiteral("D1"));
+  EXPECT_EQ(printedStarts(3), (QStringList{"2024-01-01", "2024-01-01", "2024-01-01"}));
 }
 
 TEST_F(DocumentsTest, PrintingWindowRunsTheChosenModeAndReportsFailures) {
