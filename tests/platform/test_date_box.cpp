@@ -193,3 +193,66 @@ TEST_F(TypedDateTest, TheMessageNamesTheBoxByItsLabelOrDate) {
   QTest::keyClick(to, Qt::Key_Return);
   EXPECT_EQ(to->dateText(), QStringLiteral("2031-01-02"));
 }
+
+// A window that shows a new proposal for the date it hears of stops the click or the key that took
+// the date; the next one acts. A press released elsewhere takes its stop with it, and a date taken
+// with no action coming (the focus moved on) stops nothing.
+TEST_F(TypedDateTest, ADateThatGivesANewProposalStopsTheActionThatTookIt) {
+  responder_.install();
+  QWidget window;
+  auto* grid = new QGridLayout(&window);
+  grid->addWidget(new QLabel(QStringLiteral("归还日期"), &window), 0, 0);
+  auto* box = new DateBox(&window);
+  grid->addWidget(box, 0, 1);
+  auto* other = new QLineEdit(&window);
+  grid->addWidget(other, 1, 1);
+  pbCommand* ok = MakeButton(QStringLiteral("确认(&A)"), &window);
+  grid->addWidget(ok, 2, 0);
+  MarkDefaultButton(ok);
+  QDate proposed;  // the date the window's proposal is for
+  QObject::connect(box, &QDateEdit::editingFinished, [&] {
+    if (box->date() == proposed) return;
+    proposed = box->date();
+    box->stopAction();
+  });
+  QList<QDate> acted;  // the box's date as each click read it
+  QObject::connect(ok, &pbCommand::Click, [&] { acted << box->date(); });
+  const QDate typed(2027, 3, 9);
+  enum class Then { Again, ReleasedElsewhere, FocusMoved };
+  const struct {
+    Confirm how;
+    Then then;
+  } cases[] = {{Confirm::Enter, Then::Again},           {Confirm::AccessKey, Then::Again}, {Confirm::Click, Then::Again},
+               {Confirm::None, Then::ReleasedElsewhere}, {Confirm::None, Then::FocusMoved}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.how) * 10 + int(c.then));
+    box->setDateValue(QDate(2026, 5, 20));
+    proposed = box->date();
+    acted.clear();
+    ASSERT_TRUE(TypeDateAndConfirm(box, DateText(typed), ok, c.how));
+    switch (c.then) {
+      case Then::Again:
+        EXPECT_EQ(acted, QList<QDate>()) << "stopped on the new proposal";
+        EXPECT_EQ(box->date(), typed);
+        if (c.how == Confirm::Click) QTest::mouseClick(ok, Qt::LeftButton);
+        else if (c.how == Confirm::AccessKey) QTest::keyClick(box, Qt::Key_A, Qt::AltModifier);
+        else QTest::keyClick(box, Qt::Key_Return);
+        break;
+      case Then::ReleasedElsewhere:
+        QTest::mousePress(ok, Qt::LeftButton);
+        QTest::mouseRelease(ok, Qt::LeftButton, {}, QPoint(-20, -20));
+        QApplication::processEvents();
+        EXPECT_EQ(acted, QList<QDate>());
+        QTest::mouseClick(ok, Qt::LeftButton);
+        break;
+      case Then::FocusMoved:
+        other->setFocus();
+        QApplication::processEvents();
+        QTest::mouseClick(ok, Qt::LeftButton);
+        break;
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(acted, QList<QDate>{typed}) << "the next confirmation acts on the date shown";
+    EXPECT_EQ(responder_.texts(), QStringList());
+  }
+}
