@@ -77,7 +77,27 @@ TEST(DateBoxTest, ADayPickedInTheCalendarFillsAnEmptyBox) {
   }
 }
 
-class TypedDateTest : public ProgramTest {};
+class TypedDateTest : public ProgramTest {
+ protected:
+  // A window with the box beside its label, another box to move the focus to, and its own buttons:
+  // 确定 is its default, 取消 leaves it.
+  struct TypingWindow {
+    QWidget window;
+    DateBox* box = new DateBox(&window);
+    QLineEdit* other = new QLineEdit(&window);
+    pbCommand* ok = MakeButton(QStringLiteral("确定(&O)"), &window);
+    pbCommand* cancel = MakeButton(QStringLiteral("取消(&E)"), &window);
+    TypingWindow() {
+      auto* grid = new QGridLayout(&window);
+      grid->addWidget(new QLabel(QStringLiteral("止 息 日"), &window), 0, 0);
+      grid->addWidget(box, 0, 1);
+      grid->addWidget(other, 1, 1);
+      grid->addWidget(ok, 2, 0);
+      grid->addWidget(cancel, 2, 1);
+      MarkDefaultButton(ok);
+    }
+  };
+};
 
 // Ctrl+A, the text typed, then Enter, a move of the focus, a shortcut, a click on a button or the
 // window closing: the box keeps a whole date or a year, and refuses, naming itself, what is no date of
@@ -102,19 +122,11 @@ TEST_F(TypedDateTest, AWholeDateOrAYearIsTakenAnythingElseSaysTheBoxsLabel) {
       {"2027/3/9", Then::CloseBox, "2027-03-09", false}, {"1899-12-31", Then::CloseBox, "2026-05-20", true},
   };
   responder_.install();
-  QWidget window;
-  auto* grid = new QGridLayout(&window);
-  grid->addWidget(new QLabel(QStringLiteral("止 息 日"), &window), 0, 0);
-  auto* box = new DateBox(&window);
-  grid->addWidget(box, 0, 1);
-  auto* other = new QLineEdit(&window);
-  grid->addWidget(other, 1, 1);
-  // The window's own buttons: 确定 is its default, 取消 leaves it.
-  pbCommand* ok = MakeButton(QStringLiteral("确定(&O)"), &window);
-  pbCommand* cancel = MakeButton(QStringLiteral("取消(&E)"), &window);
-  grid->addWidget(ok, 2, 0);
-  grid->addWidget(cancel, 2, 1);
-  MarkDefaultButton(ok);
+  TypingWindow typing;
+  QWidget& window = typing.window;
+  DateBox* box = typing.box;
+  QLineEdit* other = typing.other;
+  pbCommand *ok = typing.ok, *cancel = typing.cancel;
   QList<QDate> okRead, cancelRead;  // the box's date as each click read it
   QObject::connect(ok, &pbCommand::Click, [&] { okRead << box->date(); });
   QObject::connect(cancel, &pbCommand::Click, [&] { cancelRead << box->date(); });
@@ -199,16 +211,9 @@ TEST_F(TypedDateTest, TheMessageNamesTheBoxByItsLabelOrDate) {
 // with no action coming (the focus moved on) stops nothing.
 TEST_F(TypedDateTest, ADateThatGivesANewProposalStopsTheActionThatTookIt) {
   responder_.install();
-  QWidget window;
-  auto* grid = new QGridLayout(&window);
-  grid->addWidget(new QLabel(QStringLiteral("归还日期"), &window), 0, 0);
-  auto* box = new DateBox(&window);
-  grid->addWidget(box, 0, 1);
-  auto* other = new QLineEdit(&window);
-  grid->addWidget(other, 1, 1);
-  pbCommand* ok = MakeButton(QStringLiteral("确认(&A)"), &window);
-  grid->addWidget(ok, 2, 0);
-  MarkDefaultButton(ok);
+  TypingWindow typing;
+  DateBox* box = typing.box;
+  pbCommand* ok = typing.ok;
   QDate proposed;  // the date the window's proposal is for
   QObject::connect(box, &QDateEdit::editingFinished, [&] {
     if (box->date() == proposed) return;
@@ -235,7 +240,7 @@ TEST_F(TypedDateTest, ADateThatGivesANewProposalStopsTheActionThatTookIt) {
         EXPECT_EQ(acted, QList<QDate>()) << "stopped on the new proposal";
         EXPECT_EQ(box->date(), typed);
         if (c.how == Confirm::Click) QTest::mouseClick(ok, Qt::LeftButton);
-        else if (c.how == Confirm::AccessKey) QTest::keyClick(box, Qt::Key_A, Qt::AltModifier);
+        else if (c.how == Confirm::AccessKey) QTest::keyClick(box, Qt::Key_O, Qt::AltModifier);
         else QTest::keyClick(box, Qt::Key_Return);
         break;
       case Then::ReleasedElsewhere:
@@ -246,7 +251,7 @@ TEST_F(TypedDateTest, ADateThatGivesANewProposalStopsTheActionThatTookIt) {
         QTest::mouseClick(ok, Qt::LeftButton);
         break;
       case Then::FocusMoved:
-        other->setFocus();
+        typing.other->setFocus();
         QApplication::processEvents();
         QTest::mouseClick(ok, Qt::LeftButton);
         break;
