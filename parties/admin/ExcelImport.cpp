@@ -5,9 +5,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
-
-#include <freexl.h>
 
 #include <algorithm>
 #include <climits>
@@ -19,6 +16,7 @@
 #include "app/services/Pinyin.h"
 #include "app/services/TextLimits.h"
 #include "parties/PartyData.h"
+#include "parties/admin/FormattedNumber.h"
 #include "parties/admin/XlsRecords.h"
 #include "parties/admin/XlsSharedStrings.h"
 #include "parties/admin/XlsxReader.h"
@@ -30,13 +28,6 @@ namespace {
 constexpr double kExactDigitsLimit = 1e15;
 
 const QString kBirthdayField = QStringLiteral("生日");
-
-struct WorkbookHandle {
-  const void* h = nullptr;
-  ~WorkbookHandle() {
-    if (h) freexl_close(h);
-  }
-};
 
 QString unreadable(const QString& path) {
   return QStringLiteral("无法读取“%1”：它不是Excel工作簿（.xls 或 .xlsx），或文件已损坏。\n"
@@ -80,9 +71,16 @@ ExcelSheet readXlsx(const QString& path) {
   throw ImportRefused(unreadable(path));
 }
 
-// A cell our own record reader gives in place of FreeXL's.
-ExcelCell cellFrom(const xls::Cell& v, const xls::Globals& globals) {
+// A cell of the .xls record reader as the import reads it. `shared` holds the workbook's shared
+// strings: every cell that shows one shares its one copy.
+ExcelCell cellFrom(const xls::Cell& v, const xls::Globals& globals, const QStringList& shared) {
   ExcelCell c;
+  const auto text = [&c](const QString& t) {
+    // A text of no characters is as empty as a cell without a value.
+    if (t.isEmpty()) return;
+    c.kind = ExcelCell::Text;
+    c.text = t;
+  };
   switch (v.kind) {
     case xls::Cell::Number: {
       const auto code = globals.formatCodes.find(v.format);
@@ -95,52 +93,15 @@ ExcelCell cellFrom(const xls::Cell& v, const xls::Globals& globals) {
       c.number = v.number;
       break;
     case xls::Cell::Text:
-      // A text of no characters is as empty as a cell without a value.
-      if (!v.text.empty()) {
-        c.kind = ExcelCell::Text;
-        c.text = QString::fromStdString(v.text);
-      }
+      text(QString::fromStdString(v.text));
+      break;
+    case xls::Cell::SharedText:
+      text(shared.value(qsizetype(v.index)));
       break;
     case xls::Cell::Error:
       break;  // #N/A, #DIV/0! read as an empty cell, as in an .xlsx
     case xls::Cell::Unreadable:
       c.kind = ExcelCell::Formula;
-      break;
-  }
-  return c;
-}
-
-ExcelCell cellFrom(const FreeXL_CellValue& v, const QString& emptyMarker) {
-  ExcelCell c;
-  switch (v.type) {
-    case FREEXL_CELL_INT:
-      c.kind = ExcelCell::Number;
-      c.number = v.value.int_value;
-      break;
-    case FREEXL_CELL_DOUBLE:
-      c.kind = ExcelCell::Number;
-      c.number = v.value.double_value;
-      break;
-    case FREEXL_CELL_TEXT:
-    case FREEXL_CELL_SST_TEXT:
-      c.text = QString::fromUtf8(v.value.text_value);
-      // A text of no characters is as empty as a cell without a value.
-      c.kind = !emptyMarker.isEmpty() && c.text == emptyMarker ? ExcelCell::Empty : ExcelCell::Text;
-      if (c.kind == ExcelCell::Empty) c.text.clear();
-      break;
-    case FREEXL_CELL_DATE:
-      c.kind = ExcelCell::Date;
-      c.text = QString::fromUtf8(v.value.text_value);
-      break;
-    case FREEXL_CELL_DATETIME:
-      c.kind = ExcelCell::DateTime;
-      c.text = QString::fromUtf8(v.value.text_value);
-      break;
-    case FREEXL_CELL_TIME:
-      c.kind = ExcelCell::Time;
-      c.text = QString::fromUtf8(v.value.text_value);
-      break;
-    default:
       break;
   }
   return c;
@@ -222,22 +183,25 @@ QString ExcelColumnName(int column) {
 
 namespace {
 
-// The sheet of an .xls workbook: FreeXL gives its cells, our record reader the sheets' hidden
-// state, a password, and what FreeXL leaves out (formula results, elapsed times).
+// The sheet of an .xls workbook (Excel 97-2003 or 5.0/95), every cell read by our own record reader.
 ExcelSheet readXls(const QString& path) {
-  // Held open to the end: FreeXL reads the very file the record reader judged, through the
-  // descriptor's name, even if the name is given to another file meanwhile.
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) throw ImportRefused(unreadable(path));
-  QByteArray bytes = file.readAll();
-  const QString held = QFileInfo(QStringLiteral("/proc/self/fd")).isDir() ? QStringLiteral("/proc/self/fd/%1").arg(file.handle()) : path;
+  QByteArray bytes;
+  {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw ImportRefused(unreadable(path));
+    bytes = file.readAll();
+  }
   // An .xlsx with a password is kept in a compound file too.
   if (IsEncryptedPackage(bytes)) throw encrypted(path);
   const auto stream = xls::WorkbookStream(std::string_view(bytes.constData(), size_t(bytes.size())));
+  bytes.clear();
   const auto globals = stream ? xls::ReadGlobals(*stream) : std::nullopt;
   if (!globals) throw ImportRefused(unreadable(path));
   if (globals->encrypted) throw encrypted(path);
-  bytes.clear();
+  if (!globals->codePageReadable)
+    throw ImportRefused(QStringLiteral("工作簿的文字使用代码页CP%1，本机无法转换，请在表格程序中另存为 .xls 或 .xlsx 后再导入：")
+                            .arg(globals->codePage) +
+                        QFileInfo(path).fileName());
 
   QStringList names;
   for (const xls::Sheet& s : globals->sheets) names << QString::fromStdString(s.name);
@@ -251,51 +215,23 @@ ExcelSheet readXls(const QString& path) {
     if (sheets.empty()) throw ImportRefused(unreadable(path));
     throw allHidden(path, names);
   }
+  const auto cells = xls::ReadSheetCells(*stream, *globals, chosen->offset);
+  if (!cells) throw ImportRefused(unreadable(path));
 
-  // FreeXL cannot read a shared-string table that holds an empty string; such a workbook is read
-  // from a copy that holds a marker in its place.
-  QTemporaryDir scratch;
-  QString readable = held;
-  QString emptyMarker;
-  if (scratch.isValid() && CopyWithMarkedEmptyStrings(held, scratch.filePath(QStringLiteral("workbook.xls")), &emptyMarker))
-    readable = scratch.filePath(QStringLiteral("workbook.xls"));
-  WorkbookHandle wb;
-  if (freexl_open(QFile::encodeName(readable).constData(), &wb.h) != FREEXL_OK) throw ImportRefused(unreadable(path));
-  unsigned int info = 0;
-  if (freexl_get_info(wb.h, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) throw encrypted(path);
-  unsigned int count = 0;
-  if (freexl_get_info(wb.h, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) throw ImportRefused(unreadable(path));
-  const QString wanted = QString::fromStdString(chosen->name);
-  int found = -1;
-  for (unsigned int i = 0; i < count && i < 0xFFFF && found < 0; ++i) {
-    const char* name = nullptr;
-    if (freexl_get_worksheet_name(wb.h, static_cast<unsigned short>(i), &name) == FREEXL_OK && name && QString::fromUtf8(name) == wanted)
-      found = static_cast<int>(i);
-  }
-  // A name FreeXL spells otherwise: the same place, when it lists the same sheets.
-  if (found < 0 && count == sheets.size()) found = static_cast<int>(chosen - sheets.begin());
-  if (found < 0) throw ImportRefused(unreadable(path));
-
+  QStringList shared;
+  shared.reserve(qsizetype(globals->sharedStrings.size()));
+  for (const std::string& s : globals->sharedStrings) shared << QString::fromStdString(s);
   ExcelSheet sheet;
-  sheet.name = wanted;
-  unsigned int rows = 0;
-  unsigned short cols = 0;
-  if (freexl_select_active_worksheet(wb.h, static_cast<unsigned short>(found)) != FREEXL_OK ||
-      freexl_worksheet_dimensions(wb.h, &rows, &cols) != FREEXL_OK)
-    throw ImportRefused(unreadable(path));
-  sheet.columns = cols;
-  sheet.rows.resize(rows);
-  for (unsigned int r = 0; r < rows; ++r) {
-    for (unsigned short c = 0; c < cols; ++c) {
-      FreeXL_CellValue v;
-      if (freexl_get_cell_value(wb.h, r, c, &v) != FREEXL_OK)
-        throw ImportRefused(QStringLiteral("工作表“%1”第%2行第%3列无法读取，文件可能已损坏。").arg(sheet.name).arg(r + 1).arg(c + 1));
-      sheet.rows[r].set(c, cellFrom(v, emptyMarker));
+  sheet.name = QString::fromStdString(chosen->name);
+  for (const xls::Cell& v : *cells) {
+    ExcelCell c = cellFrom(v, *globals, shared);
+    if (v.row >= sheet.rows.size()) {
+      if (c.kind == ExcelCell::Empty) continue;
+      sheet.rows.resize(size_t(v.row) + 1);
     }
-  }
-  for (const xls::Cell& v : xls::ReadSheetCells(*stream, *globals, chosen->offset)) {
-    if (v.row >= rows || v.column >= cols) continue;  // outside the sheet's own dimensions
-    sheet.rows[v.row].set(v.column, cellFrom(v, *globals));
+    // A later record of the same cell holds its value.
+    if (c.kind != ExcelCell::Empty) sheet.columns = std::max(sheet.columns, int(v.column) + 1);
+    sheet.rows[v.row].set(v.column, std::move(c));
   }
   return sheet;
 }
