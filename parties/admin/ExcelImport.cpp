@@ -3,12 +3,14 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <tuple>
 
 #include "app/data/DataAccess.h"
 #include "app/services/DocumentNumbers.h"
@@ -71,9 +73,16 @@ ExcelSheet readXlsx(const QString& path) {
   throw ImportRefused(unreadable(path));
 }
 
-// A cell of the .xls record reader as the import reads it. `shared` holds the workbook's shared
-// strings: every cell that shows one shares its one copy.
-ExcelCell cellFrom(const xls::Cell& v, const xls::Globals& globals, const QStringList& shared) {
+// The texts of an .xls workbook, each made a QString once: every cell that shows a shared string
+// shares its one copy.
+struct XlsTexts {
+  QStringList shared;
+  QHash<quint16, QString> formatCodes;
+  bool date1904 = false;
+};
+
+// A cell of the .xls record reader as the import reads it.
+ExcelCell cellFrom(const xls::Cell& v, const XlsTexts& texts) {
   ExcelCell c;
   const auto text = [&c](const QString& t) {
     // A text of no characters is as empty as a cell without a value.
@@ -82,12 +91,9 @@ ExcelCell cellFrom(const xls::Cell& v, const xls::Globals& globals, const QStrin
     c.text = t;
   };
   switch (v.kind) {
-    case xls::Cell::Number: {
-      const auto code = globals.formatCodes.find(v.format);
-      c = FormattedNumber(v.number, v.format, code == globals.formatCodes.end() ? QString() : QString::fromStdString(code->second),
-                          globals.date1904);
+    case xls::Cell::Number:
+      c = FormattedNumber(v.number, v.format, texts.formatCodes.value(v.format), texts.date1904);
       break;
-    }
     case xls::Cell::Boolean:
       c.kind = ExcelCell::Number;
       c.number = v.number;
@@ -96,7 +102,7 @@ ExcelCell cellFrom(const xls::Cell& v, const xls::Globals& globals, const QStrin
       text(QString::fromStdString(v.text));
       break;
     case xls::Cell::SharedText:
-      text(shared.value(qsizetype(v.index)));
+      text(texts.shared.value(qsizetype(v.index)));
       break;
     case xls::Cell::Error:
       break;  // #N/A, #DIV/0! read as an empty cell, as in an .xlsx
@@ -215,21 +221,26 @@ ExcelSheet readXls(const QString& path) {
     if (sheets.empty()) throw ImportRefused(unreadable(path));
     throw allHidden(path, names);
   }
-  const auto cells = xls::ReadSheetCells(*stream, *globals, chosen->offset);
+  auto cells = xls::ReadSheetCells(*stream, *globals, chosen->offset);
   if (!cells) throw ImportRefused(unreadable(path));
+  // Placed row by row, left to right, each row's cells are appended, whatever order the records
+  // came in; of two records for one cell the later holds its value.
+  std::stable_sort(cells->begin(), cells->end(),
+                   [](const xls::Cell& a, const xls::Cell& b) { return std::tie(a.row, a.column) < std::tie(b.row, b.column); });
 
-  QStringList shared;
-  shared.reserve(qsizetype(globals->sharedStrings.size()));
-  for (const std::string& s : globals->sharedStrings) shared << QString::fromStdString(s);
+  XlsTexts texts;
+  texts.shared.reserve(qsizetype(globals->sharedStrings.size()));
+  for (const std::string& s : globals->sharedStrings) texts.shared << QString::fromStdString(s);
+  for (const auto& [id, code] : globals->formatCodes) texts.formatCodes.insert(id, QString::fromStdString(code));
+  texts.date1904 = globals->date1904;
   ExcelSheet sheet;
   sheet.name = QString::fromStdString(chosen->name);
   for (const xls::Cell& v : *cells) {
-    ExcelCell c = cellFrom(v, *globals, shared);
+    ExcelCell c = cellFrom(v, texts);
     if (v.row >= sheet.rows.size()) {
       if (c.kind == ExcelCell::Empty) continue;
       sheet.rows.resize(size_t(v.row) + 1);
     }
-    // A later record of the same cell holds its value.
     if (c.kind != ExcelCell::Empty) sheet.columns = std::max(sheet.columns, int(v.column) + 1);
     sheet.rows[v.row].set(v.column, std::move(c));
   }
