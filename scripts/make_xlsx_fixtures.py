@@ -11,10 +11,14 @@ save with write them:
     phonetic runs (rPh), and, as some writers do, absolute relationship targets.
 Other writers' inline strings (t="inlineStr"), cells and rows without r, formula results,
 booleans and error cells have a workbook of their own.
+cell-kinds.xlsx and number-formats.xlsx hold the sheets make_xls_fixtures.py writes as .xls, cell
+for cell.
 """
 import os
 import sys
 import zipfile
+
+import make_xls_fixtures as xls
 from datetime import date
 from xml.sax.saxutils import escape, quoteattr
 
@@ -219,6 +223,37 @@ ID_AS_NUMBER = [["姓名", "身份证号"], ["褚四", 110101199003071234]]
 ACCOUNT_AS_NUMBER = [["姓名", "银行帐号"], ["卫五", 6217000010001234567]]
 
 
+def from_xls(rows):
+    """A sheet of make_xls_fixtures.py as the cells of this script: each cell as Excel keeps it."""
+    def cell(v):
+        if isinstance(v, (xls.Label, xls.Long)):
+            return v.text
+        if isinstance(v, xls.Rich):
+            runs = [(t, "b" if font == 5 else "") for t, font in v.runs]
+            return runs + [("ruby", "rPh")] if isinstance(v, xls.SharedRich) and v.phonetic else runs
+        if isinstance(v, xls.Rk):
+            return v.value
+        if isinstance(v, xls.Styled):
+            return Styled(v.value, v.fmt)
+        if isinstance(v, xls.Bool):
+            return Raw('<c r="{r}" t="b"><v>%d</v></c>' % v.value)
+        if isinstance(v, xls.Error):
+            return Raw('<c r="{r}" t="e"><v>%s</v></c>' % {0x07: "#DIV/0!", 0x2A: "#N/A"}[v.code])
+        if isinstance(v, xls.Blank):
+            return Raw('<c r="{r}" s="0"/>')
+        if isinstance(v, xls.Formula):
+            r = v.result
+            if isinstance(r, bool):
+                return Raw('<c r="{r}" t="b"><f>TRUE()</f><v>%d</v></c>' % r)
+            if isinstance(r, tuple):
+                return Raw('<c r="{r}" t="e"><f>NA()</f><v>#N/A</v></c>')
+            if isinstance(r, str):
+                return Raw('<c r="{r}" t="str"><f>"%s"</f><v>%s</v></c>' % (escape(r), escape(r)))
+            return Raw('<c r="{r}"><f>%s</f><v>%s</v></c>' % (number_text(r, True), number_text(r, True)))
+        return v
+    return [[cell(v) for v in row] for row in rows]
+
+
 def main():
     Book("excel").write("customers.xlsx", [("Sheet1", "sheet1.xml", CUSTOMERS)])
     # The same workbook under an .xls name: its content decides how it is read.
@@ -302,6 +337,10 @@ def main():
         ["姓名", "年收入", "资产描述", "生日"],
         ["褚一", Styled(1.5, 46), Styled(1.5, "[h]:mm"), Styled(1.5, 46)],
     ])])
+
+    # The sheets of cell-kinds.xls and number-formats.xls.
+    Book("excel").write("cell-kinds.xlsx", [("Sheet1", "sheet1.xml", from_xls(xls.CELL_KINDS))])
+    Book("libreoffice").write("number-formats.xlsx", [("Sheet1", "sheet1.xml", from_xls(xls.NUMBER_FORMATS))])
 
     # ZIP files that are no .xlsx.
     Book("excel").write("macro.xlsm", [("Sheet1", "sheet1.xml", [["姓名"], ["张三"]])], main_type=MACRO_TYPE)

@@ -3,15 +3,14 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
-
-#include <freexl.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <tuple>
 
 #include "app/data/DataAccess.h"
 #include "app/services/DocumentNumbers.h"
@@ -19,6 +18,7 @@
 #include "app/services/Pinyin.h"
 #include "app/services/TextLimits.h"
 #include "parties/PartyData.h"
+#include "parties/admin/FormattedNumber.h"
 #include "parties/admin/XlsRecords.h"
 #include "parties/admin/XlsSharedStrings.h"
 #include "parties/admin/XlsxReader.h"
@@ -30,13 +30,6 @@ namespace {
 constexpr double kExactDigitsLimit = 1e15;
 
 const QString kBirthdayField = QStringLiteral("生日");
-
-struct WorkbookHandle {
-  const void* h = nullptr;
-  ~WorkbookHandle() {
-    if (h) freexl_close(h);
-  }
-};
 
 QString unreadable(const QString& path) {
   return QStringLiteral("无法读取“%1”：它不是Excel工作簿（.xls 或 .xlsx），或文件已损坏。\n"
@@ -80,67 +73,41 @@ ExcelSheet readXlsx(const QString& path) {
   throw ImportRefused(unreadable(path));
 }
 
-// A cell our own record reader gives in place of FreeXL's.
-ExcelCell cellFrom(const xls::Cell& v, const xls::Globals& globals) {
+// The texts of an .xls workbook, each made a QString once: every cell that shows a shared string
+// shares its one copy.
+struct XlsTexts {
+  QStringList shared;
+  QHash<quint16, QString> formatCodes;
+  bool date1904 = false;
+};
+
+// A cell of the .xls record reader as the import reads it.
+ExcelCell cellFrom(const xls::Cell& v, const XlsTexts& texts) {
   ExcelCell c;
+  const auto text = [&c](const QString& t) {
+    // A text of no characters is as empty as a cell without a value.
+    if (t.isEmpty()) return;
+    c.kind = ExcelCell::Text;
+    c.text = t;
+  };
   switch (v.kind) {
-    case xls::Cell::Number: {
-      const auto code = globals.formatCodes.find(v.format);
-      c = FormattedNumber(v.number, v.format, code == globals.formatCodes.end() ? QString() : QString::fromStdString(code->second),
-                          globals.date1904);
+    case xls::Cell::Number:
+      c = FormattedNumber(v.number, v.format, texts.formatCodes.value(v.format), texts.date1904);
       break;
-    }
     case xls::Cell::Boolean:
       c.kind = ExcelCell::Number;
       c.number = v.number;
       break;
     case xls::Cell::Text:
-      // A text of no characters is as empty as a cell without a value.
-      if (!v.text.empty()) {
-        c.kind = ExcelCell::Text;
-        c.text = QString::fromStdString(v.text);
-      }
+      text(QString::fromStdString(v.text));
+      break;
+    case xls::Cell::SharedText:
+      text(texts.shared.value(qsizetype(v.index)));
       break;
     case xls::Cell::Error:
       break;  // #N/A, #DIV/0! read as an empty cell, as in an .xlsx
     case xls::Cell::Unreadable:
       c.kind = ExcelCell::Formula;
-      break;
-  }
-  return c;
-}
-
-ExcelCell cellFrom(const FreeXL_CellValue& v, const QString& emptyMarker) {
-  ExcelCell c;
-  switch (v.type) {
-    case FREEXL_CELL_INT:
-      c.kind = ExcelCell::Number;
-      c.number = v.value.int_value;
-      break;
-    case FREEXL_CELL_DOUBLE:
-      c.kind = ExcelCell::Number;
-      c.number = v.value.double_value;
-      break;
-    case FREEXL_CELL_TEXT:
-    case FREEXL_CELL_SST_TEXT:
-      c.text = QString::fromUtf8(v.value.text_value);
-      // A text of no characters is as empty as a cell without a value.
-      c.kind = !emptyMarker.isEmpty() && c.text == emptyMarker ? ExcelCell::Empty : ExcelCell::Text;
-      if (c.kind == ExcelCell::Empty) c.text.clear();
-      break;
-    case FREEXL_CELL_DATE:
-      c.kind = ExcelCell::Date;
-      c.text = QString::fromUtf8(v.value.text_value);
-      break;
-    case FREEXL_CELL_DATETIME:
-      c.kind = ExcelCell::DateTime;
-      c.text = QString::fromUtf8(v.value.text_value);
-      break;
-    case FREEXL_CELL_TIME:
-      c.kind = ExcelCell::Time;
-      c.text = QString::fromUtf8(v.value.text_value);
-      break;
-    default:
       break;
   }
   return c;
@@ -222,22 +189,25 @@ QString ExcelColumnName(int column) {
 
 namespace {
 
-// The sheet of an .xls workbook: FreeXL gives its cells, our record reader the sheets' hidden
-// state, a password, and what FreeXL leaves out (formula results, elapsed times).
+// The sheet of an .xls workbook (Excel 97-2003 or 5.0/95), every cell read by our own record reader.
 ExcelSheet readXls(const QString& path) {
-  // Held open to the end: FreeXL reads the very file the record reader judged, through the
-  // descriptor's name, even if the name is given to another file meanwhile.
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) throw ImportRefused(unreadable(path));
-  QByteArray bytes = file.readAll();
-  const QString held = QFileInfo(QStringLiteral("/proc/self/fd")).isDir() ? QStringLiteral("/proc/self/fd/%1").arg(file.handle()) : path;
+  QByteArray bytes;
+  {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw ImportRefused(unreadable(path));
+    bytes = file.readAll();
+  }
   // An .xlsx with a password is kept in a compound file too.
   if (IsEncryptedPackage(bytes)) throw encrypted(path);
   const auto stream = xls::WorkbookStream(std::string_view(bytes.constData(), size_t(bytes.size())));
+  bytes.clear();
   const auto globals = stream ? xls::ReadGlobals(*stream) : std::nullopt;
   if (!globals) throw ImportRefused(unreadable(path));
   if (globals->encrypted) throw encrypted(path);
-  bytes.clear();
+  if (!globals->codePageReadable)
+    throw ImportRefused(QStringLiteral("工作簿的文字使用代码页CP%1，本机无法转换，请在表格程序中另存为 .xls 或 .xlsx 后再导入：")
+                            .arg(globals->codePage) +
+                        QFileInfo(path).fileName());
 
   QStringList names;
   for (const xls::Sheet& s : globals->sheets) names << QString::fromStdString(s.name);
@@ -251,51 +221,28 @@ ExcelSheet readXls(const QString& path) {
     if (sheets.empty()) throw ImportRefused(unreadable(path));
     throw allHidden(path, names);
   }
+  auto cells = xls::ReadSheetCells(*stream, *globals, chosen->offset);
+  if (!cells) throw ImportRefused(unreadable(path));
+  // Placed row by row, left to right, each row's cells are appended, whatever order the records
+  // came in; of two records for one cell the later holds its value.
+  std::stable_sort(cells->begin(), cells->end(),
+                   [](const xls::Cell& a, const xls::Cell& b) { return std::tie(a.row, a.column) < std::tie(b.row, b.column); });
 
-  // FreeXL cannot read a shared-string table that holds an empty string; such a workbook is read
-  // from a copy that holds a marker in its place.
-  QTemporaryDir scratch;
-  QString readable = held;
-  QString emptyMarker;
-  if (scratch.isValid() && CopyWithMarkedEmptyStrings(held, scratch.filePath(QStringLiteral("workbook.xls")), &emptyMarker))
-    readable = scratch.filePath(QStringLiteral("workbook.xls"));
-  WorkbookHandle wb;
-  if (freexl_open(QFile::encodeName(readable).constData(), &wb.h) != FREEXL_OK) throw ImportRefused(unreadable(path));
-  unsigned int info = 0;
-  if (freexl_get_info(wb.h, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) throw encrypted(path);
-  unsigned int count = 0;
-  if (freexl_get_info(wb.h, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK) throw ImportRefused(unreadable(path));
-  const QString wanted = QString::fromStdString(chosen->name);
-  int found = -1;
-  for (unsigned int i = 0; i < count && i < 0xFFFF && found < 0; ++i) {
-    const char* name = nullptr;
-    if (freexl_get_worksheet_name(wb.h, static_cast<unsigned short>(i), &name) == FREEXL_OK && name && QString::fromUtf8(name) == wanted)
-      found = static_cast<int>(i);
-  }
-  // A name FreeXL spells otherwise: the same place, when it lists the same sheets.
-  if (found < 0 && count == sheets.size()) found = static_cast<int>(chosen - sheets.begin());
-  if (found < 0) throw ImportRefused(unreadable(path));
-
+  XlsTexts texts;
+  texts.shared.reserve(qsizetype(globals->sharedStrings.size()));
+  for (const std::string& s : globals->sharedStrings) texts.shared << QString::fromStdString(s);
+  for (const auto& [id, code] : globals->formatCodes) texts.formatCodes.insert(id, QString::fromStdString(code));
+  texts.date1904 = globals->date1904;
   ExcelSheet sheet;
-  sheet.name = wanted;
-  unsigned int rows = 0;
-  unsigned short cols = 0;
-  if (freexl_select_active_worksheet(wb.h, static_cast<unsigned short>(found)) != FREEXL_OK ||
-      freexl_worksheet_dimensions(wb.h, &rows, &cols) != FREEXL_OK)
-    throw ImportRefused(unreadable(path));
-  sheet.columns = cols;
-  sheet.rows.resize(rows);
-  for (unsigned int r = 0; r < rows; ++r) {
-    for (unsigned short c = 0; c < cols; ++c) {
-      FreeXL_CellValue v;
-      if (freexl_get_cell_value(wb.h, r, c, &v) != FREEXL_OK)
-        throw ImportRefused(QStringLiteral("工作表“%1”第%2行第%3列无法读取，文件可能已损坏。").arg(sheet.name).arg(r + 1).arg(c + 1));
-      sheet.rows[r].set(c, cellFrom(v, emptyMarker));
+  sheet.name = QString::fromStdString(chosen->name);
+  for (const xls::Cell& v : *cells) {
+    ExcelCell c = cellFrom(v, texts);
+    if (v.row >= sheet.rows.size()) {
+      if (c.kind == ExcelCell::Empty) continue;
+      sheet.rows.resize(size_t(v.row) + 1);
     }
-  }
-  for (const xls::Cell& v : xls::ReadSheetCells(*stream, *globals, chosen->offset)) {
-    if (v.row >= rows || v.column >= cols) continue;  // outside the sheet's own dimensions
-    sheet.rows[v.row].set(v.column, cellFrom(v, *globals));
+    if (c.kind != ExcelCell::Empty) sheet.columns = std::max(sheet.columns, int(v.column) + 1);
+    sheet.rows[v.row].set(v.column, std::move(c));
   }
   return sheet;
 }

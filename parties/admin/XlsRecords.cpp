@@ -3,7 +3,6 @@
 #include <iconv.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -19,12 +18,18 @@ constexpr std::uint16_t kCodePage = 0x0042;
 constexpr std::uint16_t kFormat = 0x041E;
 constexpr std::uint16_t kXf = 0x00E0;
 constexpr std::uint16_t kBoundSheet = 0x0085;
+constexpr std::uint16_t kSst = 0x00FC;
+constexpr std::uint16_t kContinue = 0x003C;
+// Cell records.
 constexpr std::uint16_t kFormula = 0x0006;
 constexpr std::uint16_t kString = 0x0207;
-constexpr std::uint16_t kContinue = 0x003C;
 constexpr std::uint16_t kNumber = 0x0203;
 constexpr std::uint16_t kRk = 0x027E;
 constexpr std::uint16_t kMulRk = 0x00BD;
+constexpr std::uint16_t kLabelSst = 0x00FD;
+constexpr std::uint16_t kLabel = 0x0204;
+constexpr std::uint16_t kRString = 0x00D6;
+constexpr std::uint16_t kBoolErr = 0x0205;
 // Records that may stand between a formula and the STRING record of its result.
 constexpr std::uint16_t kSharedFormula = 0x04BC;
 constexpr std::uint16_t kArray = 0x0221;
@@ -76,44 +81,70 @@ std::string utf8(const std::u16string& units) {
   return out;
 }
 
-// Bytes in the workbook's code page (an Excel 5.0/95 workbook keeps its texts so) as UTF-8: 936 as
-// GBK, read as GB18030 as the program reads GBK everywhere, every other code page as Windows 1252.
-// A byte the code page does not hold becomes U+FFFD.
-std::string fromCodePage(std::string_view bytes, std::uint16_t codePage) {
-  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return std::uint8_t(c) < 0x80; })) return std::string(bytes);
-  std::string out;
-  iconv_t cd = iconv_open("UTF-8", codePage == 936 ? "GB18030" : "CP1252");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    for (char c : bytes) appendUtf8(out, std::uint8_t(c));  // Latin-1
+// The system's name of a workbook's code page. 936 is read as GB18030, as the program reads GBK
+// everywhere; 32769 is Excel's own number for Windows 1252.
+std::string codePageName(std::uint16_t codePage) {
+  switch (codePage) {
+    case 367:
+      return "ASCII";
+    case 936:
+      return "GB18030";
+    case 32768:
+      return "MACINTOSH";
+    case 1252:
+    case 32769:
+      return "CP1252";
+    default:
+      return "CP" + std::to_string(codePage);
+  }
+}
+
+// Bytes in the code page of an Excel 5.0/95 workbook, as UTF-8; a byte the code page does not
+// hold becomes U+FFFD. The converter is opened once for all the texts of a workbook.
+class Decoder {
+ public:
+  explicit Decoder(std::uint16_t codePage) : cd_(iconv_open("UTF-8", codePageName(codePage).c_str())) {}
+  ~Decoder() {
+    if (readable()) iconv_close(cd_);
+  }
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+  bool readable() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  std::string operator()(std::string_view bytes) {
+    if (!readable() || std::all_of(bytes.begin(), bytes.end(), [](char c) { return std::uint8_t(c) < 0x80; })) return std::string(bytes);
+    std::string out;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(bytes.data());
+    size_t left = bytes.size();
+    char buffer[256];
+    while (left > 0) {
+      char* dst = buffer;
+      size_t room = sizeof buffer;
+      const size_t done = iconv(cd_, &src, &left, &dst, &room);
+      out.append(buffer, sizeof buffer - room);
+      if (done == size_t(-1) && errno != E2BIG) {
+        appendUtf8(out, 0xFFFD);
+        ++src;
+        --left;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+      }
+    }
     return out;
   }
-  char* src = const_cast<char*>(bytes.data());
-  size_t left = bytes.size();
-  char buffer[256];
-  while (left > 0) {
-    char* dst = buffer;
-    size_t room = sizeof buffer;
-    const size_t done = iconv(cd, &src, &left, &dst, &room);
-    out.append(buffer, sizeof buffer - room);
-    if (done == size_t(-1) && errno != E2BIG) {
-      appendUtf8(out, 0xFFFD);
-      ++src;
-      --left;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-  }
-  iconv_close(cd);
-  return out;
-}
+
+ private:
+  iconv_t cd_;
+};
 
 // A byte string of an Excel 5.0/95 workbook: its length in `lengthBytes` (1 or 2) at `at`, then its
 // bytes; nothing when they run out.
-std::optional<std::string> byteString(std::string_view b, size_t at, size_t lengthBytes, std::uint16_t codePage) {
+std::optional<std::string_view> byteString(std::string_view b, size_t at, size_t lengthBytes) {
   if (at > b.size() || b.size() - at < lengthBytes) return std::nullopt;
   const size_t count = lengthBytes == 1 ? std::uint8_t(b[at]) : u16(b, at);
   at += lengthBytes;
   if (b.size() - at < count) return std::nullopt;
-  return fromCodePage(b.substr(at, count), codePage);
+  return b.substr(at, count);
 }
 
 // `count` characters from `at`, one byte each (the low half of UTF-16) or two; nothing when the
@@ -148,10 +179,114 @@ class Records {
     at_ += 4 + length;
     return true;
   }
+  // The next record when it is a CONTINUE, stepping past it.
+  std::optional<std::string_view> nextContinue() {
+    Records after = *this;
+    Record r;
+    if (!after.next(&r) || r.type != kContinue) return std::nullopt;
+    *this = after;
+    return r.data;
+  }
 
  private:
   std::string_view stream_;
   size_t at_;
+};
+
+// The characters of a BIFF8 string whose first ones start at `at` of `part`, one byte or two
+// (`wide`) each; a long string goes on in the CONTINUE records after, each starting with the width
+// of its characters. `records` steps past the CONTINUE records used. Nothing when they run out.
+std::optional<std::u16string> continuedCharacters(Records& records, std::string_view part, size_t at, size_t count, bool wide) {
+  std::u16string text;
+  part = at <= part.size() ? part.substr(at) : std::string_view();
+  while (true) {
+    const size_t take = std::min(count - text.size(), part.size() / (wide ? 2 : 1));
+    text += *characters(part, 0, take, wide);
+    if (text.size() == count) return text;
+    const auto more = records.nextContinue();
+    if (!more || more->empty()) return std::nullopt;
+    wide = (std::uint8_t((*more)[0]) & 1) != 0;
+    part = more->substr(1);
+  }
+}
+
+// A BIFF8 string of a cell (LABEL, RSTRING, STRING): its count at `at`, its flags, its characters.
+// Formatting runs after the characters are left to the caller.
+std::optional<std::string> cellString(Records& records, std::string_view d, size_t at) {
+  if (d.size() < at + 3) return std::nullopt;
+  const auto text = continuedCharacters(records, d, at + 3, u16(d, at), (std::uint8_t(d[at + 2]) & 1) != 0);
+  if (!text) return std::nullopt;
+  return utf8(*text);
+}
+
+// The shared-string table: the SST record and the CONTINUE records after it, read as one run of
+// bytes except that a string's characters start again with their width in each CONTINUE record.
+class SharedStrings {
+ public:
+  explicit SharedStrings(std::vector<std::string_view> parts) : parts_(std::move(parts)) {}
+
+  std::optional<std::vector<std::string>> read() {
+    std::uint32_t unique = 0;
+    if (!skip(4) || !number(4, &unique)) return std::nullopt;
+    std::vector<std::string> out;
+    // Each string takes 3 bytes at least, so the count the table claims bounds nothing by itself.
+    for (std::uint32_t i = 0; i < unique; ++i) {
+      std::uint32_t count = 0, flags = 0, runs = 0, extended = 0;
+      if (!number(2, &count) || !number(1, &flags)) return std::nullopt;
+      if ((flags & 0x08) && !number(2, &runs)) return std::nullopt;
+      if ((flags & 0x04) && !number(4, &extended)) return std::nullopt;
+      std::u16string text;
+      bool wide = (flags & 0x01) != 0;
+      while (text.size() < count) {
+        if (at_ == current().size()) {
+          // The characters go on in the next record, which starts with their width again.
+          if (!nextPart() || current().empty()) return std::nullopt;
+          wide = (std::uint8_t(current()[0]) & 1) != 0;
+          at_ = 1;
+          continue;
+        }
+        const size_t take = std::min(count - text.size(), (current().size() - at_) / (wide ? 2 : 1));
+        if (take == 0) return std::nullopt;  // half a character at the end of a record
+        text += *characters(current(), at_, take, wide);
+        at_ += take * (wide ? 2 : 1);
+      }
+      // Formatting runs (4 bytes each) and phonetic data: not the text.
+      if (!skip(size_t(runs) * 4) || !skip(extended)) return std::nullopt;
+      out.push_back(utf8(text));
+    }
+    return out;
+  }
+
+ private:
+  std::string_view current() const { return part_ < parts_.size() ? parts_[part_] : std::string_view(); }
+  bool nextPart() {
+    if (part_ + 1 >= parts_.size()) return false;
+    ++part_;
+    at_ = 0;
+    return true;
+  }
+  // Raw bytes, which may run on into the next record.
+  bool skip(size_t n) {
+    while (n > 0) {
+      if (at_ == current().size() && !nextPart()) return false;
+      const size_t step = std::min(n, current().size() - at_);
+      at_ += step;
+      n -= step;
+    }
+    return true;
+  }
+  bool number(size_t bytes, std::uint32_t* value) {
+    *value = 0;
+    for (size_t i = 0; i < bytes; ++i) {
+      if (at_ == current().size() && !nextPart()) return false;
+      *value |= std::uint32_t(std::uint8_t(current()[at_++])) << (8 * i);
+    }
+    return true;
+  }
+
+  std::vector<std::string_view> parts_;
+  size_t part_ = 0;
+  size_t at_ = 0;
 };
 
 // The sectors of a chain in `table`, each read by `read`, until `size` bytes are gathered. At
@@ -262,18 +397,23 @@ std::optional<Globals> ReadGlobals(std::string_view stream) {
     return std::nullopt;
   Globals g;
   g.biff5 = u16(r.data, 0) == 0x0500;
-  while (records.next(&r) && r.type != kEof) {
+  // BIFF5 sheet names and format codes, as bytes until the code page is known: the CODEPAGE
+  // record may come after them.
+  std::vector<std::string_view> sheetNames;
+  std::map<std::uint16_t, std::string_view> formatBytes;
+  while (!g.encrypted && records.next(&r) && r.type != kEof) {
     const std::string_view d = r.data;
     if (g.biff5) {
       // Its FORMAT and BOUNDSHEET hold byte strings; the rest reads as in BIFF8.
       if (r.type == kFormat && d.size() >= 3) {
-        if (const auto code = byteString(d, 2, 1, g.codePage)) g.formatCodes[u16(d, 0)] = *code;
+        if (const auto code = byteString(d, 2, 1)) formatBytes[u16(d, 0)] = *code;
         continue;
       }
       if (r.type == kBoundSheet && d.size() >= 7) {
-        const auto name = byteString(d, 6, 1, g.codePage);
+        const auto name = byteString(d, 6, 1);
         if (!name) return std::nullopt;
-        g.sheets.push_back({*name, (std::uint8_t(d[4]) & 0x03) != 0, u32(d, 0)});
+        sheetNames.push_back(*name);
+        g.sheets.push_back({{}, (std::uint8_t(d[4]) & 0x03) != 0, u32(d, 0)});
         continue;
       }
     }
@@ -284,7 +424,7 @@ std::optional<Globals> ReadGlobals(std::string_view stream) {
       case kFilePass:
         // Everything after it is enciphered.
         g.encrypted = true;
-        return g;
+        break;
       case kDateMode:
         if (d.size() >= 2) g.date1904 = u16(d, 0) != 0;
         break;
@@ -308,57 +448,49 @@ std::optional<Globals> ReadGlobals(std::string_view stream) {
           g.sheets.push_back(std::move(s));
         }
         break;
+      case kSst: {
+        if (g.biff5) break;
+        std::vector<std::string_view> parts{d};
+        while (const auto more = records.nextContinue()) parts.push_back(*more);
+        auto strings = SharedStrings(std::move(parts)).read();
+        if (!strings) return std::nullopt;
+        g.sharedStrings = std::move(*strings);
+        break;
+      }
       default:
         break;
     }
   }
+  if (g.biff5) {
+    Decoder decode(g.codePage);
+    g.codePageReadable = decode.readable();
+    for (size_t i = 0; i < g.sheets.size(); ++i) g.sheets[i].name = decode(sheetNames[i]);
+    for (const auto& [id, bytes] : formatBytes) g.formatCodes[id] = decode(bytes);
+  }
   return g;
 }
 
-bool CountsElapsedTime(std::uint16_t formatId, std::string_view code) {
-  if (code.empty()) return formatId == 46;  // [h]:mm:ss
-  for (size_t i = 0; i < code.size(); ++i) {
-    const char c = code[i];
-    if (c == '"') {
-      const size_t end = code.find('"', i + 1);
-      if (end == std::string_view::npos) return false;
-      i = end;
-    } else if (c == '\\' || c == '_' || c == '*') {
-      ++i;
-    } else if (c == '[') {
-      const size_t end = code.find(']', i + 1);
-      if (end == std::string_view::npos) return false;
-      const std::string_view inside = code.substr(i + 1, end - i - 1);
-      if (!inside.empty() && inside.size() <= 2) {
-        const char unit = char(std::tolower(std::uint8_t(inside[0])));
-        if ((unit == 'h' || unit == 'm' || unit == 's') &&
-            std::all_of(inside.begin(), inside.end(), [unit](char x) { return std::tolower(std::uint8_t(x)) == unit; }))
-          return true;
-      }
-      i = end;
-    }
-  }
-  return false;
-}
-
-std::vector<Cell> ReadSheetCells(std::string_view stream, const Globals& globals, std::uint32_t offset) {
+std::optional<std::vector<Cell>> ReadSheetCells(std::string_view stream, const Globals& globals, std::uint32_t offset) {
   std::vector<Cell> cells;
   if (globals.encrypted) return cells;
+  if (globals.biff5 && !globals.codePageReadable) return std::nullopt;
+  std::optional<Decoder> decode;
+  if (globals.biff5) decode.emplace(globals.codePage);
   const auto formatOf = [&](std::uint16_t xf) -> std::uint16_t { return xf < globals.cellFormats.size() ? globals.cellFormats[xf] : 0; };
-  const auto elapsed = [&](std::uint16_t format) {
-    const auto code = globals.formatCodes.find(format);
-    return CountsElapsedTime(format, code == globals.formatCodes.end() ? std::string_view() : std::string_view(code->second));
+  const auto cell = [&](std::string_view d, Cell::Kind kind) -> Cell& {
+    Cell& c = cells.emplace_back();
+    c.row = u16(d, 0);
+    c.column = u16(d, 2);
+    c.kind = kind;
+    return c;
   };
   const auto number = [&](std::uint16_t row, std::uint16_t column, std::uint16_t xf, double value) {
-    const std::uint16_t format = formatOf(xf);
-    if (!elapsed(format)) return;
-    Cell c;
+    Cell& c = cells.emplace_back();
     c.row = row;
     c.column = column;
     c.kind = Cell::Number;
     c.number = value;
-    c.format = format;
-    cells.push_back(std::move(c));
+    c.format = formatOf(xf);
   };
   const auto rk = [](std::uint32_t v) {
     double d;
@@ -370,10 +502,20 @@ std::vector<Cell> ReadSheetCells(std::string_view stream, const Globals& globals
     }
     return (v & 0x01) ? d / 100 : d;
   };
+  // The text of a LABEL or RSTRING record (after its row, column and XF); its formatting runs,
+  // after the text, are not read.
+  const auto labelText = [&](Records& records, std::string_view d) -> std::optional<std::string> {
+    if (globals.biff5) {
+      const auto bytes = byteString(d, 6, 2);
+      if (!bytes) return std::nullopt;
+      return (*decode)(*bytes);
+    }
+    return cellString(records, d, 6);
+  };
 
   Records records(stream, offset);
   Record r;
-  if (!records.next(&r) || r.type != kBof) return cells;
+  if (!records.next(&r) || r.type != kBof) return std::nullopt;
   int depth = 1;
   // A formula whose string result comes in the STRING record after it.
   std::optional<size_t> awaiting;
@@ -391,20 +533,16 @@ std::vector<Cell> ReadSheetCells(std::string_view stream, const Globals& globals
     if (depth != 1) continue;
     switch (r.type) {
       case kFormula: {
-        if (d.size() < 20) break;
-        Cell c;
-        c.row = u16(d, 0);
-        c.column = u16(d, 2);
+        if (d.size() < 20) return std::nullopt;
+        Cell& c = cell(d, Cell::Number);
         c.format = formatOf(u16(d, 4));
-        c.formula = true;
         if (u16(d, 12) != 0xFFFF) {
-          c.kind = Cell::Number;
           c.number = f64(d, 6);
         } else {
           switch (std::uint8_t(d[6])) {
             case 0:
               c.kind = Cell::Unreadable;  // until its STRING record is read
-              awaiting = cells.size();
+              awaiting = cells.size() - 1;
               break;
             case 1:
               c.kind = Cell::Boolean;
@@ -421,7 +559,6 @@ std::vector<Cell> ReadSheetCells(std::string_view stream, const Globals& globals
               break;
           }
         }
-        cells.push_back(std::move(c));
         break;
       }
       case kString: {
@@ -433,62 +570,61 @@ std::vector<Cell> ReadSheetCells(std::string_view stream, const Globals& globals
           if (d.size() < 2) break;
           const size_t count = u16(d, 0);
           std::string bytes(d.substr(2, count));
-          Records after = records;
-          Record more;
-          while (bytes.size() < count && after.next(&more) && more.type == kContinue) {
-            bytes.append(more.data.substr(0, count - bytes.size()));
-            records = after;
+          while (bytes.size() < count) {
+            const auto more = records.nextContinue();
+            if (!more) break;
+            bytes.append(more->substr(0, count - bytes.size()));
           }
           if (bytes.size() == count) {
             c.kind = Cell::Text;
-            c.text = fromCodePage(bytes, globals.codePage);
+            c.text = (*decode)(bytes);
           }
           break;
         }
-        if (d.size() < 3) break;
-        const size_t count = u16(d, 0);
-        bool wide = (std::uint8_t(d[2]) & 1) != 0;
-        std::u16string text;
-        std::string_view part = d.substr(3);
-        // A long result goes on in CONTINUE records, each starting with its characters' width.
-        Records after = records;
-        bool whole = true;
-        while (text.size() < count) {
-          const size_t width = wide ? 2 : 1;
-          const size_t take = std::min(count - text.size(), part.size() / width);
-          const auto chars = characters(part, 0, take, wide);
-          if (!chars) break;
-          text += *chars;
-          if (text.size() == count) break;
-          Record more;
-          if (!after.next(&more) || more.type != kContinue || more.data.empty()) {
-            whole = false;
-            break;
-          }
-          records = after;
-          wide = (std::uint8_t(more.data[0]) & 1) != 0;
-          part = more.data.substr(1);
-        }
-        if (whole && text.size() == count) {
+        // A result cut short stays unreadable: the formula is refused, never stored empty.
+        if (auto text = cellString(records, d, 0)) {
           c.kind = Cell::Text;
-          c.text = utf8(text);
+          c.text = std::move(*text);
         }
         break;
       }
       case kNumber:
-        if (d.size() >= 14) number(u16(d, 0), u16(d, 2), u16(d, 4), f64(d, 6));
+        if (d.size() < 14) return std::nullopt;
+        number(u16(d, 0), u16(d, 2), u16(d, 4), f64(d, 6));
         break;
       case kRk:
-        if (d.size() >= 10) number(u16(d, 0), u16(d, 2), u16(d, 4), rk(u32(d, 6)));
+        if (d.size() < 10) return std::nullopt;
+        number(u16(d, 0), u16(d, 2), u16(d, 4), rk(u32(d, 6)));
         break;
-      case kMulRk:
-        if (d.size() >= 6) {
-          const std::uint16_t row = u16(d, 0);
-          const std::uint16_t first = u16(d, 2);
-          for (size_t i = 0; 4 + 6 * i + 6 <= d.size() - 2; ++i)
-            number(row, std::uint16_t(first + i), u16(d, 4 + 6 * i), rk(u32(d, 4 + 6 * i + 2)));
-        }
+      case kMulRk: {
+        // The row, the first column, an XF and a value for each column, the last column.
+        if (d.size() < 12 || (d.size() - 6) % 6 != 0) return std::nullopt;
+        const std::uint16_t row = u16(d, 0);
+        const std::uint16_t first = u16(d, 2);
+        for (size_t i = 0; 4 + 6 * i + 6 <= d.size() - 2; ++i)
+          number(row, std::uint16_t(first + i), u16(d, 4 + 6 * i), rk(u32(d, 4 + 6 * i + 2)));
         break;
+      }
+      case kLabelSst: {
+        if (d.size() < 10 || u32(d, 6) >= globals.sharedStrings.size()) return std::nullopt;
+        cell(d, Cell::SharedText).index = u32(d, 6);
+        break;
+      }
+      case kLabel:
+      case kRString: {
+        if (d.size() < 6) return std::nullopt;
+        auto text = labelText(records, d);
+        if (!text) return std::nullopt;
+        cell(d, Cell::Text).text = std::move(*text);
+        break;
+      }
+      case kBoolErr: {
+        if (d.size() < 8) return std::nullopt;
+        // A boolean as 1 or 0; an error (#N/A, #DIV/0!) as an error.
+        Cell& c = cell(d, d[7] != 0 ? Cell::Error : Cell::Boolean);
+        c.number = d[6] != 0 ? 1 : 0;
+        break;
+      }
       default:
         break;
     }

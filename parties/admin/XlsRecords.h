@@ -1,8 +1,9 @@
 #pragma once
-// Our own reader of the Excel 97-2003 records FreeXL does not give: the compound file's streams, the
-// sheets' hidden state, a password (FILEPASS), the number formats, and the cached results of
-// formulas. Plain C++ without Qt, so that the fuzz build (no Qt) can run it on hostile files; every
-// length and offset comes from the file and is checked before it is used.
+// Our own reader of Excel workbooks of the formats before .xlsx: Excel 97-2003 (BIFF8) and Excel
+// 5.0/95 (BIFF5), their records in a compound file (OLE2). It gives the sheets with their hidden
+// state, a password (FILEPASS), the number formats and every cell of a sheet. Plain C++ without Qt,
+// so that the fuzz build (no Qt) can run it on hostile files; every length and offset comes from the
+// file and is checked before it is used.
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -29,37 +30,39 @@ struct Sheet {
 // What the workbook globals say.
 struct Globals {
   bool biff5 = false;      // Excel 5.0/95: texts are bytes in `codePage`
-  std::uint16_t codePage = 1252;
+  std::uint16_t codePage = 1252;  // a workbook without a CODEPAGE record is in Windows 1252
+  bool codePageReadable = true;   // BIFF5: the system converts from `codePage`; else no text is read
   bool encrypted = false;  // a FILEPASS record: what follows it cannot be read
   bool date1904 = false;
   std::vector<Sheet> sheets;
   std::vector<std::uint16_t> cellFormats;           // the number format of each XF, by XF index
-  std::map<std::uint16_t, std::string> formatCodes;  // the workbook's own formats (UTF-8)
+  std::map<std::uint16_t, std::string> formatCodes;  // the number formats written out (UTF-8)
+  std::vector<std::string> sharedStrings;           // BIFF8's shared-string table (UTF-8)
 };
 
 // The globals at the start of a workbook stream; nothing when the stream is no BIFF8 or BIFF5
-// workbook.
+// workbook, or its shared-string table does not read whole.
 std::optional<Globals> ReadGlobals(std::string_view stream);
 
-// A cell FreeXL gives wrongly or not at all: a formula with its cached result, or a number whose
-// format counts elapsed time.
+// One cell that holds a value. Blank cells (BLANK, MULBLANK) hold none and are not given.
 struct Cell {
-  enum Kind { Number, Text, Boolean, Error, Unreadable };
+  // Unreadable: a formula whose result the workbook does not hold in a form that can be read.
+  enum Kind { Number, Text, SharedText, Boolean, Error, Unreadable };
   std::uint16_t row = 0;
   std::uint16_t column = 0;
   Kind kind = Unreadable;
   double number = 0;     // Number; Boolean 1 or 0
-  std::string text;      // Text, UTF-8
-  std::uint16_t format = 0;  // the number format of its XF
-  bool formula = false;
+  std::string text;      // Text, UTF-8 (rich text without its formatting)
+  std::uint32_t index = 0;   // SharedText: its place in Globals::sharedStrings
+  std::uint16_t format = 0;  // Number: the number format of its XF (its code in Globals::formatCodes
+                             // when written out, else a built-in format)
 };
 
-// The formula cells of the sheet whose BOF is at `offset`, and its number cells whose format counts
-// elapsed time. A formula whose string result is missing or cut short is Unreadable.
-std::vector<Cell> ReadSheetCells(std::string_view stream, const Globals& globals, std::uint32_t offset);
-
-// A number format that counts elapsed hours, minutes or seconds ("[h]:mm", "[mm]:ss", built-in 46):
-// its value is a duration, not a time of day or a date.
-bool CountsElapsedTime(std::uint16_t formatId, std::string_view code);
+// Every cell of the sheet whose BOF is at `offset`, in the order of its records: numbers (NUMBER,
+// RK, MULRK), texts (LABELSST, LABEL, RSTRING), booleans and errors (BOOLERR), formulas with their
+// cached results (FORMULA and the STRING after it). Nothing when the sheet cannot be read whole: no
+// BOF at `offset`, a cell record cut short, a shared string the table does not hold, or text in a
+// code page the system cannot convert.
+std::optional<std::vector<Cell>> ReadSheetCells(std::string_view stream, const Globals& globals, std::uint32_t offset);
 
 }  // namespace xls

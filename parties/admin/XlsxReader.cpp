@@ -1,8 +1,7 @@
 #include "parties/admin/XlsxReader.h"
 
-#include "parties/admin/XlsRecords.h"
+#include "parties/admin/FormattedNumber.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QHash>
 #include <QIODevice>
@@ -11,7 +10,6 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace {
@@ -137,98 +135,6 @@ QString resolve(const QString& sourcePart, const QString& target) {
   return QLatin1Char('/') + path.join(QLatin1Char('/'));
 }
 
-// How a number format shows a value: as a number or as a date, a time or both.
-enum class Shown { Number, Date, DateTime, Time };
-
-Shown builtInFormat(int id) {
-  switch (id) {
-    case 14: case 15: case 16: case 17:
-    case 27: case 28: case 29: case 30: case 31: case 36:
-    case 50: case 51: case 52: case 53: case 54: case 57: case 58:
-      return Shown::Date;
-    case 22:
-      return Shown::DateTime;
-    case 18: case 19: case 20: case 21: case 45: case 47:
-    case 32: case 33: case 34: case 35: case 55: case 56:
-      return Shown::Time;
-    default:
-      return Shown::Number;
-  }
-}
-
-// A custom format is a date when it holds y, m or d outside quoted text, brackets and escaped
-// characters; an "m" beside hours or seconds counts minutes.
-Shown customFormat(const QString& code) {
-  bool y = false, m = false, d = false, h = false, s = false;
-  for (qsizetype i = 0; i < code.size(); ++i) {
-    const QChar c = code[i];
-    if (c == QLatin1Char('"')) {
-      i = code.indexOf(QLatin1Char('"'), i + 1);
-      if (i < 0) break;
-    } else if (c == QLatin1Char('[')) {
-      i = code.indexOf(QLatin1Char(']'), i + 1);
-      if (i < 0) break;
-    } else if (c == QLatin1Char('\\') || c == QLatin1Char('_') || c == QLatin1Char('*')) {
-      ++i;
-    } else {
-      switch (c.toLower().unicode()) {
-        case 'y': y = true; break;
-        case 'm': m = true; break;
-        case 'd': d = true; break;
-        case 'h': h = true; break;
-        case 's': s = true; break;
-        default: break;
-      }
-    }
-  }
-  const bool time = h || s;
-  const bool date = y || d || (m && !time);
-  if (date) return time ? Shown::DateTime : Shown::Date;
-  return time ? Shown::Time : Shown::Number;
-}
-
-// How a cell of a format shows its number: formats of elapsed time ("[h]:mm") show it as a number
-// whatever else they hold.
-Shown shownBy(int id, const QString& code) {
-  if (xls::CountsElapsedTime(quint16(id), code.toStdString())) return Shown::Number;
-  return code.isEmpty() ? builtInFormat(id) : customFormat(code);
-}
-
-// A number as its format shows it; a serial day number as the cell kind and text the .xls reader
-// gives.
-ExcelCell shownCell(double serial, bool date1904, Shown shown) {
-  ExcelCell c;
-  if (shown == Shown::Number || !std::isfinite(serial) || serial < 0 || serial >= 2958466) {  // beyond 9999-12-31: a number
-    c.kind = ExcelCell::Number;
-    c.number = serial;
-    return c;
-  }
-  auto days = static_cast<qint64>(std::floor(serial));
-  qint64 seconds = std::llround((serial - double(days)) * 86400.0);
-  if (seconds >= 86400) {
-    ++days;
-    seconds -= 86400;
-  }
-  // The 1900 system counts a 29 February 1900 that never was: days before it start a day later.
-  const QDate base = date1904 ? QDate(1904, 1, 1) : (days < 61 ? QDate(1899, 12, 31) : QDate(1899, 12, 30));
-  const QDateTime at(base.addDays(days), QTime(0, 0).addSecs(int(seconds)));
-  switch (shown) {
-    case Shown::Time:
-      c.kind = ExcelCell::Time;
-      c.text = at.toString(QStringLiteral("HH:mm:ss"));
-      break;
-    case Shown::DateTime:
-      c.kind = ExcelCell::DateTime;
-      c.text = at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-      break;
-    default:
-      c.kind = ExcelCell::Date;
-      c.text = at.toString(QStringLiteral("yyyy-MM-dd"));
-      break;
-  }
-  return c;
-}
-
 // "AB12" as a column and a row from 0; false for anything else.
 bool cellReference(QStringView ref, int* column, int* row) {
   qsizetype i = 0;
@@ -256,7 +162,7 @@ struct Workbook {
 
 struct SheetParser {
   const QStringList& strings;
-  const std::vector<Shown>& styles;
+  const std::vector<std::pair<int, QString>>& styles;  // each cell format's number format: its id and code
   bool date1904;
   ExcelSheet& sheet;
 
@@ -326,8 +232,9 @@ struct SheetParser {
       bool ok = false;
       const double number = value.trimmed().toDouble(&ok);
       if (!ok) return false;
-      const Shown shown = style >= 0 && style < static_cast<int>(styles.size()) ? styles[static_cast<size_t>(style)] : Shown::Number;
-      c = shownCell(number, date1904, shown);
+      static const std::pair<int, QString> kGeneral{0, QString()};
+      const auto& format = style >= 0 && style < static_cast<int>(styles.size()) ? styles[static_cast<size_t>(style)] : kGeneral;
+      c = FormattedNumber(number, format.first, format.second, date1904);
     } else {
       text(value);
     }
@@ -456,7 +363,7 @@ XlsxRead ReadXlsxSheet(const QString& path, ExcelSheet* sheet, QStringList* shee
     if (p != Part::Read) return outcome(p);
   }
 
-  std::vector<Shown> styles;
+  std::vector<std::pair<int, QString>> styles;
   if (!book.stylesPart.isEmpty()) {
     QHash<int, QString> custom;
     std::vector<int> formats;
@@ -475,7 +382,7 @@ XlsxRead ReadXlsxSheet(const QString& path, ExcelSheet* sheet, QStringList* shee
     });
     if (p == Part::TooLarge) return XlsxRead::StylesTooLarge;
     if (p != Part::Read) return outcome(p);
-    for (int id : formats) styles.push_back(shownBy(id, custom.value(id)));
+    for (int id : formats) styles.emplace_back(id, custom.value(id));
   }
 
   ExcelSheet read;
@@ -485,8 +392,4 @@ XlsxRead ReadXlsxSheet(const QString& path, ExcelSheet* sheet, QStringList* shee
   if (p != Part::Read) return outcome(p);
   *sheet = std::move(read);
   return XlsxRead::Done;
-}
-
-ExcelCell FormattedNumber(double value, int formatId, const QString& code, bool date1904) {
-  return shownCell(value, date1904, shownBy(formatId, code));
 }

@@ -24,12 +24,7 @@ inline constexpr qint64 kXlsxPartLimit = qint64(64) << 20;
 // first visible one by its order in the workbook; `sheetNames` gets every sheet's name. Shared
 // strings with their rich-text runs joined and phonetic runs left out, inline strings, a formula's
 // last value (a formula without one is an ExcelCell::Formula), booleans as 1 and 0, error cells as
-// empty, dates by the cell's number format (1900 or 1904 system), elapsed times as numbers. Gaps,
+// empty, numbers as FormattedNumber reads them by the cell's number format (1900 or 1904 system). Gaps,
 // and cells or rows without a position, are placed as the .xls reader places them; a cell with a
 // format only is no cell.
 XlsxRead ReadXlsxSheet(const QString& path, ExcelSheet* sheet, QStringList* sheetNames);
-
-// A number as a cell of its format shows it: a date, a time or both for date and time formats
-// (`code` is the format's own code, "" for a built-in one), a number for the rest and for formats
-// of elapsed time.
-ExcelCell FormattedNumber(double value, int formatId, const QString& code, bool date1904);

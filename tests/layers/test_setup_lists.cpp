@@ -78,7 +78,7 @@ TEST(SetupLists, EveryLibraryTheProgramsBuildAsksForIsInTheProgramsList) {
       EXPECT_EQ(program.count(package), 1u) << module << " comes from " << package << ", which scripts/run does not install";
     }
   }
-  EXPECT_GE(modules, 6) << "the build's modules were not found in its CMake files";
+  EXPECT_GE(modules, 5) << "the build's modules were not found in its CMake files";
 }
 
 TEST(SetupLists, RunSetsUpAndBuildsOnlyTheProgramAndTestTheWhole) {

@@ -214,6 +214,14 @@ TEST_F(ImportTest, WorkbooksThatCannotBeReadAreRefusedWithAClearMessage) {
   ASSERT_TRUE(writeFile(appDir() + "damaged.xls", bytes));
   m = readRefusal(appDir() + "damaged.xls");
   EXPECT_TRUE(m.contains(QStringLiteral("无法读取“damaged.xls”"))) << m.toStdString();
+  // A cell that names a shared string the table lacks: no cell is dropped without a word.
+  bytes = readFile(fixture("cell-kinds.xls"));
+  const qsizetype label = bytes.indexOf(QByteArray("\xFD\x00\x0A\x00\x01\x00\x01\x00", 8));
+  ASSERT_GT(label, 0);
+  bytes[label + 12] = char(0x7F);
+  ASSERT_TRUE(writeFile(appDir() + "lost-string.xls", bytes));
+  m = readRefusal(appDir() + "lost-string.xls");
+  EXPECT_TRUE(m.contains(QStringLiteral("无法读取“lost-string.xls”"))) << m.toStdString();
   // A ZIP header and nothing after it is a damaged file, whatever it is named.
   for (const char* name : {"导出.xlsx", "macro.XLSM", "calc.ods"}) {
     ASSERT_TRUE(writeFile(appDir() + QString::fromUtf8(name), "PK\x03\x04"));
@@ -310,6 +318,33 @@ TEST_F(ImportTest, AnEmptyTextCellReadsAsAnEmptyCell) {
   EXPECT_EQ(ImportSheet(sheet, {TargetForKind(3, 1), 9, kLookupBindings}), 2);
   expectRow("PJ_Zaxiang", "名称", "审计部", {{"参数1", ""}});
   expectRow("PJ_Zaxiang", "名称", "后勤部", {{"参数1", "3"}});
+}
+
+// Text that mixes Chinese with Latin letters or digits is kept as rich text: in RSTRING records
+// (Gnumeric, in Excel 5.0/95 too) and in rich shared strings (LibreOffice). Every name, address and
+// remark is stored.
+TEST_F(ImportTest, RichTextCellsImportWhole) {
+  const struct {
+    const char* file;
+    int rows;
+  } cases[] = {{"rich-text-excel95.xls", 3}, {"rich-text-3000.xls", 3000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const qint64 last = Db().scalar(QStringLiteral("select ifnull(max(编号),0) from PJ_Gd")).toLongLong();
+    EXPECT_EQ(importAll(c.file, 6), c.rows);
+    const QueryResult r = Db().query(QStringLiteral("select 姓名,家庭住址,备注 from PJ_Gd where 编号>? order by 编号"), {last});
+    ASSERT_EQ(r.rows.size(), size_t(c.rows));
+    int wrong = 0;
+    for (int i = 1; i <= c.rows; ++i) {
+      const QStringList want = {QStringLiteral("客户A%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("北京市朝阳区建国路%1号").arg(i),
+                                QStringLiteral("VIP客户%1").arg(i)};
+      for (int f = 0; f < want.size(); ++f) {
+        const QString got = VariantText(r.rows[size_t(i - 1)].value(f));
+        if (got != want[f] && ++wrong <= 3) ADD_FAILURE() << "row " << i << ": " << got.toStdString() << " for " << want[f].toStdString();
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 TEST_F(ImportTest, AFailureInTheMiddleLeavesNothing) {
@@ -517,6 +552,73 @@ QString oversizedWorkbook(const QString& path, bool declared, const char* part =
   return patched == 2 && writeFile(path, bytes) ? path : QString();
 }
 
+// A copy of codepage-1252.xls whose CODEPAGE record names `codePage`, or, for -1, is a record the
+// reader passes over (a workbook without a CODEPAGE record).
+QString codePageWorkbook(const QString& path, int codePage) {
+  QByteArray bytes = readFile(fixture("codepage-1252.xls"));
+  const QByteArray record("\x42\x00\x02\x00\xE4\x04", 6);
+  const qsizetype at = bytes.indexOf(record);
+  if (at < 0 || bytes.indexOf(record, at + 1) >= 0) return {};
+  if (codePage < 0) {
+    bytes[at] = char(0x40);  // BACKUP
+  } else {
+    bytes[at + 4] = char(codePage & 0xFF);
+    bytes[at + 5] = char(codePage >> 8);
+  }
+  return writeFile(path, bytes) ? path : QString();
+}
+
+// What cell-kinds.xls, its Excel 5.0/95 twin and cell-kinds.xlsx hold: one kind of cell record in
+// each row.
+std::vector<std::tuple<int, int, ExcelCell::Kind, QString>> cellKinds() {
+  return {
+      {1, 1, ExcelCell::Text, QStringLiteral("张三")},                  // LABELSST
+      {2, 1, ExcelCell::Text, QStringLiteral("李四")},                  // LABEL
+      {3, 1, ExcelCell::Text, QStringLiteral("北京市朝阳区建国路88号")},  // RSTRING
+      {4, 1, ExcelCell::Text, QStringLiteral("VIP客户")},               // rich shared string, phonetic data
+      {5, 1, ExcelCell::Number, "80000.5"},                            // NUMBER
+      {6, 1, ExcelCell::Number, "13800"},                              // RK, its three encodings
+      {7, 1, ExcelCell::Number, "123.45"},
+      {8, 1, ExcelCell::Number, "0.75"},
+      {9, 1, ExcelCell::Number, "1"},                                  // MULRK
+      {9, 2, ExcelCell::Number, "-2.5"},
+      {9, 3, ExcelCell::Number, "1234567.89"},
+      {9, 4, ExcelCell::Number, "0.0125"},
+      {10, 1, ExcelCell::Number, "1"},                                 // BOOLERR: true, false
+      {10, 2, ExcelCell::Number, "0"},
+      {11, 1, ExcelCell::Empty, ""},                                   // #N/A, #DIV/0!
+      {11, 2, ExcelCell::Empty, ""},
+      {12, 1, ExcelCell::Empty, ""},                                   // BLANK, MULBLANK, then a number
+      {12, 3, ExcelCell::Empty, ""},
+      {12, 4, ExcelCell::Empty, ""},
+      {12, 5, ExcelCell::Number, "7"},
+      {13, 1, ExcelCell::Number, "12000"},                             // FORMULA results
+      {13, 2, ExcelCell::Text, QStringLiteral("赵一")},
+      {13, 3, ExcelCell::Number, "1"},
+      {13, 4, ExcelCell::Empty, ""},
+      // Going on in CONTINUE records: in BIFF8 the shared string, its characters one byte each in
+      // the second record; in BIFF5 a formula's STRING.
+      {14, 1, ExcelCell::Text, QStringLiteral("长").repeated(4000) + QStringLiteral("x").repeated(1000)},
+  };
+}
+
+// What number-formats.xls, its Excel 5.0/95 twin and number-formats.xlsx hold: a number in the
+// format its row names.
+std::vector<std::tuple<int, int, ExcelCell::Kind, QString>> numberFormats() {
+  std::vector<std::tuple<int, int, ExcelCell::Kind, QString>> out = {
+      {1, 1, ExcelCell::Number, "0.5"},        // 0%
+      {2, 1, ExcelCell::Number, "45000.5"},    // @
+      {3, 1, ExcelCell::Time, "12:00:00"},     // hh:mm
+      {4, 1, ExcelCell::Time, "18:00:00"},     // AM/PM h时mm分
+      {12, 1, ExcelCell::DateTime, "2023-03-15 12:00:00"},
+      {13, 1, ExcelCell::Date, "2023-03-15"},  // built-in 14
+      {14, 1, ExcelCell::Number, "45000"},     // 0.00
+  };
+  // YYYY, MM, DD, "Day "D, NNN, AAA, DDD
+  for (int row = 5; row <= 11; ++row) out.emplace_back(row, 1, ExcelCell::Date, "2023-03-15");
+  return out;
+}
+
 }  // namespace
 
 class XlsxImport : public ImportTest {};
@@ -535,11 +637,43 @@ TEST_F(XlsxImport, ReadsTheCellsSpreadsheetProgramsWrite) {
     ExcelCell::Kind kind;
     QString shown;
   };
+  const auto cells = [](const std::vector<std::tuple<int, int, ExcelCell::Kind, QString>>& list) {
+    std::vector<Cell> out;
+    for (const auto& [row, column, kind, shown] : list) out.push_back({row, column, kind, shown});
+    return out;
+  };
   const struct {
     QString file;
     std::vector<Cell> cells;
+    QString sheet = {};  // the sheet read, where the case names it
   } cases[] = {
       {exported, {{0, 1, ExcelCell::Text, QStringLiteral("手机")}, {1, 2, ExcelCell::Text, "6217000010001234567"}}},
+      // Every kind of cell record in Excel 97-2003 and 5.0/95, each cell as the .xlsx of the sheet gives it.
+      {fixture("cell-kinds.xls"), cells(cellKinds())},
+      {fixture("cell-kinds-excel95.xls"), cells(cellKinds())},
+      {fixture("cell-kinds.xlsx"), cells(cellKinds())},
+      // One rule for number formats in every reader.
+      {fixture("number-formats.xls"), cells(numberFormats())},
+      {fixture("number-formats-excel95.xls"), cells(numberFormats())},
+      {fixture("number-formats.xlsx"), cells(numberFormats())},
+      // Excel 5.0/95 texts and sheet names in the workbook's code page: GBK, Big5, Shift-JIS,
+      // Windows 1252 (also as Excel's 32769 and without a CODEPAGE record), Mac Roman, ASCII.
+      {fixture("codepage-936.xls"), {{1, 1, ExcelCell::Text, QStringLiteral("北京市朝阳区建国路88号")}}, QStringLiteral("客户")},
+      {fixture("codepage-950.xls"), {{1, 0, ExcelCell::Text, QStringLiteral("陳大文")}, {1, 1, ExcelCell::Text, QStringLiteral("臺北市信義區松壽路12號")}},
+       QStringLiteral("客戶")},
+      {fixture("codepage-932.xls"),
+       {{0, 0, ExcelCell::Text, QStringLiteral("氏名")}, {1, 0, ExcelCell::Text, QStringLiteral("山田太郎")},
+        {1, 1, ExcelCell::Text, QStringLiteral("東京都新宿区西新宿2丁目")}},
+       QStringLiteral("顧客")},
+      {fixture("codepage-1252.xls"), {{1, 0, ExcelCell::Text, QStringLiteral("José Müller")}, {1, 1, ExcelCell::Text, QStringLiteral("Straße 5, Zürich")}},
+       "Kunden"},
+      {codePageWorkbook(appDir() + "cp32769.xls", 32769), {{1, 0, ExcelCell::Text, QStringLiteral("José Müller")}}},
+      {codePageWorkbook(appDir() + "no-codepage.xls", -1), {{1, 0, ExcelCell::Text, QStringLiteral("José Müller")}}},
+      {codePageWorkbook(appDir() + "mac.xls", 32768), {{1, 0, ExcelCell::Text, QStringLiteral("JosÈ M¸ller")}}},
+      {codePageWorkbook(appDir() + "ascii.xls", 367), {{1, 0, ExcelCell::Text, QStringLiteral("Jos\uFFFD M\uFFFDller")}}},
+      // Its CODEPAGE record after the sheet's BOUNDSHEET record.
+      {fixture("excel95-codepage-last.xls"), {{1, 0, ExcelCell::Text, QStringLiteral("张三")}, {2, 1, ExcelCell::Text, QStringLiteral("上海市浦东新区")}},
+       QStringLiteral("客户")},
       // LibreOffice's layout, every exported cell text; a row added with a number and a date typed.
       {fixture("exported-customers.xlsx"),
        {{0, 13, ExcelCell::Text, QStringLiteral("生日")}, {2, 4, ExcelCell::Text, "13912340000"}, {2, 5, ExcelCell::Empty, ""},
@@ -603,6 +737,7 @@ TEST_F(XlsxImport, ReadsTheCellsSpreadsheetProgramsWrite) {
   for (const auto& c : cases) {
     ASSERT_FALSE(c.file.isEmpty());
     const ExcelSheet sheet = ReadExcelSheet(c.file);
+    if (!c.sheet.isEmpty()) EXPECT_EQ(sheet.name, c.sheet) << c.file.toStdString();
     for (const Cell& cell : c.cells) {
       SCOPED_TRACE(QStringLiteral("%1 (%2,%3)").arg(QFileInfo(c.file).fileName()).arg(cell.row).arg(cell.column).toStdString());
       EXPECT_EQ(sheet.cell(cell.row, cell.column).kind, cell.kind);
@@ -641,6 +776,7 @@ TEST_F(XlsxImport, RefusesWhatItCannotReadWithTheSentenceForIt) {
       {oversizedWorkbook(appDir() + "strings.xlsx", true, "xl/sharedStrings.xml"), QStringLiteral("“strings.xlsx”的共享字符串表超过64MB，太大，无法导入。")},
       {oversizedWorkbook(appDir() + "styles.xlsx", true, "xl/styles.xml"), QStringLiteral("“styles.xlsx”的样式表超过64MB，太大，无法导入。")},
       {fixture("password.xls"), QStringLiteral("工作簿已加密，请在表格程序中取消密码后再导入：password.xls")},
+      {codePageWorkbook(appDir() + "cp4660.xls", 4660), QStringLiteral("工作簿的文字使用代码页CP4660，本机无法转换，请在表格程序中另存为 .xls 或 .xlsx 后再导入：cp4660.xls")},
       {fixture("all-hidden.xls"), QStringLiteral("工作簿中的工作表都已隐藏（客户、旧名单），请在表格程序中取消隐藏后再导入：all-hidden.xls")},
       {fixture("all-hidden.xlsx"), QStringLiteral("工作簿中的工作表都已隐藏（客户、旧名单），请在表格程序中取消隐藏后再导入：all-hidden.xlsx")},
       {WideWorkbook(appDir() + "wide.xlsx", 300), QStringLiteral("工作表“Sheet1”的数据超过256列，无法导入。")},
@@ -679,6 +815,10 @@ TEST_F(XlsxImport, ImportsTheSameRowsAndRefusalsAsTheSameSheetsInXls) {
       {"formulas.xls", "formulas.xlsx", 4, 0, 0, 2, {}, {QStringLiteral("钱二"), QStringLiteral("年收入"), "24000.5"}},
       // An Excel 5.0/95 workbook imports as its Excel 97-2003 twin.
       {"formulas-excel95.xls", "formulas.xls", 4, 0, 0, 2, {}, {QStringLiteral("赵一"), QStringLiteral("年收入"), "12000"}},
+      // A number in each format: a percentage as its number, not a date, in Excel 5.0/95 too.
+      {"number-formats.xls", "number-formats.xlsx", 4, 0, 0, 14, {}, {QStringLiteral("NNN"), QStringLiteral("年收入"), "2023-03-15"}},
+      {"number-formats-excel95.xls", "number-formats.xlsx", 4, 0, 0, 14, {}, {QStringLiteral("0%"), QStringLiteral("年收入"), "0.5"}},
+      {"excel95-codepage-last.xls", "codepage-936.xls", 4, 0, 0, 2, {}, {QStringLiteral("李四"), QStringLiteral("家庭住址"), QStringLiteral("上海市浦东新区")}},
       {"formula-no-result.xls", "formula-no-result.xlsx", 4, 0, 0, 0,
        QStringLiteral("第3行“年收入”是公式，请在表格程序中复制后选择性粘贴为数值再导入") + cancelled, {}},
       // An elapsed time is a number: no birthday.
