@@ -67,6 +67,17 @@ class Payments : public FinancingFixture {
     EXPECT_EQ(count(S("PJ_Liushui where 单号=?"), {doc}), 1);
     EXPECT_EQ(status(id), S("未付"));
   }
+  // A record registered on `from` at `rate` %/月 whose plan rows the test writes itself, as versions
+  // before stored them.
+  QString recordWithoutPlan(double principal, double rate, const char* from, const char* to) {
+    at(from);
+    FinancingTerms t = terms(principal, rate, "月");
+    t.登记日期 = t.起息日期 = D(from);
+    t.止息日期 = D(to);
+    const QString doc = record(btn一次性支付本息, t);
+    Db().Execute(S("delete from PJ_Cjzfjh where 单号=?"), {doc});
+    return doc;
+  }
   static QString status(qint32 id) { return text(S("select 结算状态 from PJ_Cjzfjh where 编号=?"), {id}); }
   static QString recordStatus(const QString& doc) { return text(S("select 结算状态 from PJ_Cjjl where 单号=?"), {doc}); }
   static double recordNumber(const char* column, const QString& doc) {
@@ -563,12 +574,7 @@ TEST_F(Payments, PrincipalReturnedEarlyStopsEarningThroughTheWindows) {
 // judged by its rows (120000 at 1 %/月 from 2024-01-31): principal back early, whole or in part,
 // pays no interest of its own and lowers the earlier rows' interest on it.
 TEST_F(Payments, EarlyPaymentOfAPlanThatTookItsInterestAhead) {
-  at("2024-01-31");
-  FinancingTerms t = terms(120000, 1, "月");
-  t.登记日期 = t.起息日期 = D("2024-01-31");
-  t.止息日期 = D("2024-04-30");
-  const QString doc = record(btn一次性支付本息, t);
-  Db().Execute(S("delete from PJ_Cjzfjh where 单号=?"), {doc});
+  const QString doc = recordWithoutPlan(120000, 1, "2024-01-31", "2024-04-30");
   const struct {
     double base, principal, interest;
     const char *start, *due;
@@ -635,12 +641,7 @@ TEST_F(Payments, EarlyPaymentOfAPlanThatTookItsInterestAhead) {
 // interest of their own and lower the earlier open rows (8100), as for any plan that took its
 // interest ahead.
 TEST_F(Payments, AnOldPlanOfTheCrossedShapeIsUpgradedThenSettledEarlyAsInterestAhead) {
-  at("2026-10-05");
-  FinancingTerms t = terms(99000, 1.5, "月");
-  t.登记日期 = t.起息日期 = D("2026-10-05");
-  t.止息日期 = D("2027-09-05");
-  const QString doc = record(btn一次性支付本息, t);
-  Db().Execute(S("delete from PJ_Cjzfjh where 单号=?"), {doc});
+  const QString doc = recordWithoutPlan(99000, 1.5, "2026-10-05", "2027-09-05");
   for (int k = 1; k <= 12; ++k) {
     const double base = k == 1 ? 99000 : 99000 - 9000 * (k - 2);
     const QDate from = D("2026-10-05").addMonths(std::max(0, k - 2));
