@@ -373,6 +373,15 @@ TEST_F(DatabaseToolTest, TheUpgradeCorrectsWhatTheOldRulesLeftOnce) {
                QString::fromUtf8(k == 1 ? "已付" : returned ? "支付部分" : "未付"), DateText(from), DateText(from.addMonths(1)),
                returned ? QVariant(DateText(from.addMonths(1).addDays(-20))) : QVariant(), returned ? 30.0 : 0.0});
   }
+  // F6: 分期付息-后息 at 1 %/月, its row 1 paid through 取款确认, 10000 of its principal row back ten
+  // days before its due date with nothing taken off for it: a plan in arrears, which the correction of
+  // principal returned early lowers (10000 × 10 days × 1 % ÷ 30).
+  c.Execute(QStringLiteral("insert into PJ_Cjjl (单号, 客户名称, 本金, 利率, 利率类别, 利息, 支付计划) values ('F6', ?, 30000, 1, ?, 600, ?)"),
+            {QStringLiteral("王投资"), QStringLiteral("月"), QStringLiteral("分期付息-后息")});
+  c.Execute(QStringLiteral("insert into PJ_Cjzfjh (单号, 支付期次, 拆借本金, 应付本金, 应付利息, 已付本金, 已付利息, 结算状态, 开始日期, 约定支付日期, 支付日期) "
+                           "values ('F6', 1, 0, 0, 300, 0, 300, ?, '2099-01-01', '2099-02-01', '2099-02-01'), "
+                           "('F6', 2, 0, 30000, 300, 10000, 0, ?, '2099-02-01', '2099-03-01', '2099-02-19')"),
+            {QStringLiteral("已付"), QStringLiteral("支付部分")});
   // Plans today's builders made, of small rows: the upgrade leaves them as they are.
   const QStringList todays = storeTodaysPlans(c);
   const QString todaysRows = QStringLiteral("select * from %1 where 单号 in ('%2') order by 编号");
@@ -395,13 +404,14 @@ TEST_F(DatabaseToolTest, TheUpgradeCorrectsWhatTheOldRulesLeftOnce) {
                             QStringLiteral("planned interest lowered to the paid on PJ_Cjzfjh: F1 1 200.00"),
                             QStringLiteral("planned interest lowered for principal returned early on PJ_Cjzfjh: F2 1 3000.00 -> 1800.00"),
                             QStringLiteral("planned interest lowered for principal returned early on PJ_Cjzfjh: F2 4 3050.00 -> 1830.00"),
+                            QStringLiteral("planned interest lowered for principal returned early on PJ_Cjzfjh: F6 2 300.00 -> 266.67"),
                             QStringLiteral("interest ahead lowered to what is still lent on PJ_Hdjh: D5 4 800.00 -> 400.00"),
                             QStringLiteral("interest ahead lowered to what is still lent on PJ_Cjzfjh: F4 2 900.00 -> 600.00"),
                             QStringLiteral("interest ahead lowered to what is still lent on PJ_Cjzfjh: F4 3 600.00 -> 300.00"),
                             QStringLiteral("interest ahead lowered to what is still lent on PJ_Cjzfjh: F9 2 1485.00 -> 1305.00"),
                             QStringLiteral("interest ahead lowered to what is still lent on PJ_Cjzfjh: F9 6 915.00 -> 810.00"),
                             QStringLiteral("interest ahead lowered to what is still lent on PJ_Cjzfjh: F9 12 135.00 -> 0.00")}));
-  EXPECT_EQ(r.out.count(QStringLiteral("lowered")), 18) << r.out.toStdString();
+  EXPECT_EQ(r.out.count(QStringLiteral("lowered")), 19) << r.out.toStdString();
   EXPECT_EQ(backups().size(), 1) << "a copy first";
   Connection& after = Db();
   EXPECT_EQ(after.scalar(QStringLiteral("select count(*) from PJ_Hdjh where 单号='GONE'")).toInt(), 0);

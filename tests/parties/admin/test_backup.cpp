@@ -410,6 +410,7 @@ TEST_F(BackupTest, CompactionKeepsEveryRowTheSequencesAndTheKey) {
   EXPECT_FALSE(isPlainSqlite(LocalDatabasePath()));
   EXPECT_FALSE(IsSystemDatabaseFile(LocalDatabasePath(), QStringLiteral("别的密码")));
   EXPECT_EQ(dumpFile(LocalDatabasePath()), before);
+  EXPECT_EQ(before.value(QStringLiteral("PJ_Upgrades")).size(), 1) << "the mark of the corrections made travels with the data";
   // The program goes on with the compacted file, and new keys continue after the highest ever given
   // (the last rows were deleted, so the highest left is lower).
   addCustomer(QStringLiteral("压缩后"));
