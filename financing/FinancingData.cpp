@@ -33,7 +33,7 @@ QVariant dateValue(const QDate& d) { return d.isValid() ? QVariant(DateText(d)) 
 
 // A stored plan row created paid at registration: paid, but never through a payment (no 支付日期).
 bool createdPaid(const QVariantList& row, int statusCol, int dateCol) {
-  return VariantText(row[statusCol]) == kPaid && VariantText(row[dateCol]).isEmpty();
+  return VariantText(row[statusCol]) == kPaid && InterestAhead::NeverPaidThroughPayment(row[dateCol]);
 }
 }  // namespace
 

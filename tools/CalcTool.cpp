@@ -73,13 +73,13 @@ QJsonObject RunPlanReturns(const QJsonObject& in, PlanBook book, const QString& 
     r.status = o.value(col(t.status)).toString();
     r.start = ParseDateText(o.value(col(t.start)).toString());
     r.due = ParseDateText(o.value(col(t.due)).toString());
+    r.paidOn = o.value(col(t.paidOn)).toString();
     if (!r.due.isValid()) throw CalcInputError(QStringLiteral("计划第%1期的“%2”不是有效的日期！").arg(r.period).arg(col(t.due)));
     plan.push_back(r);
     stored.push_back(o);
   }
   const QJsonObject doc = in.value(docKey).toObject();
   double interest = planNumber(doc, col("利息"));
-  const QString paidOn = book == PlanBook::Loans ? QStringLiteral("归还日期") : QStringLiteral("支付日期");
   for (const QJsonValue& v : in.value(QStringLiteral("归还")).toArray()) {
     const QJsonObject o = v.toObject();
     PlanReturn r;
@@ -92,7 +92,8 @@ QJsonObject RunPlanReturns(const QJsonObject& in, PlanBook book, const QString& 
     while (k < plan.size() && plan[k].period != r.period) ++k;
     if (k == plan.size()) throw CalcInputError(QStringLiteral("计划中没有第%1期！").arg(r.period));
     interest = Money::round(interest - settle(plan, k, r), 2);
-    stored[k][paidOn] = DateText(r.date);
+    plan[k].paidOn = DateText(r.date);
+    stored[k][col(t.paidOn)] = plan[k].paidOn;
   }
   QJsonArray after;
   for (size_t i = 0; i < plan.size(); ++i) {

@@ -180,7 +180,7 @@ double settleRow(FinancingRates& rec, std::vector<InterestAhead::Row>& plan, siz
   const double P = ret.whole ? p.本金 : Money::round(ret.principal, 2);
   if (P > p.本金 + 0.005) throw CalcInputError(QStringLiteral("支付本金不能大于未付本金！"));
   rec.已付本金 = Money::round(rec.已付本金 + P, 2);
-  if (s.interestAhead) return InterestAhead::ApplyReturn(PlanBook::Financing, plan, k, P, p.利息, ret.date);
+  if (s.interestAhead) return InterestAhead::ApplyReturn(PlanBook::Financing, plan, k, P, p.利息, ret.date, rec.利率);
   const PlanRowState after =
       PlanRowAfterEarlyPayment(rec, s, ret.date, P, p.利息, p.提前支取扣款, FinancingRowStatus(P, p.本金, p.利息, p.利息));
   const double cut = Money::round(r.interest - after.应付利息, 2);

@@ -107,7 +107,7 @@ double settleRow(const LoanRateTerms& terms, std::vector<InterestAhead::Row>& pl
   // The window takes no typing: the principal is the proposal's.
   if (!ret.whole && ret.principal > p.principal + 0.005) throw CalcInputError(QStringLiteral("归还本金不能大于未还本金！"));
   if (!ret.whole && ret.principal < p.principal - 0.005) throw CalcInputError(QStringLiteral("提前还贷必须按系统计算金额还款。"));
-  if (s.interestAhead) return InterestAhead::ApplyReturn(PlanBook::Loans, plan, k, p.principal, p.interest, ret.date);
+  if (s.interestAhead) return InterestAhead::ApplyReturn(PlanBook::Loans, plan, k, p.principal, p.interest, ret.date, terms.rate);
   r.paidPrincipal = Money::round(r.paidPrincipal + p.principal);
   r.paidInterest = Money::round(r.paidInterest + p.interest);
   r.status = QStringLiteral("已还");

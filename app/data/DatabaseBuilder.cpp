@@ -15,6 +15,14 @@
 
 namespace {
 const QString kLocalOnlyTable = QStringLiteral("PJ_Sys");
+// The table of the one-time corrections a database has had, and the lowering of the interest the
+// builders before charged on plans that take interest ahead: done once, on the plans they stored.
+const QString kUpgradesTable = QStringLiteral("PJ_Upgrades");
+const QString kInterestAheadLowered = QStringLiteral("先付计划利息按未还本金调整");
+
+void markInterestAheadLowered(Connection& conn) {
+  conn.Execute(QStringLiteral("insert into %1 (名称) values (?)").arg(kUpgradesTable), {kInterestAheadLowered});
+}
 
 QVariant seedValue(const QJsonValue& v) {
   if (v.isDouble()) {
@@ -150,6 +158,8 @@ void BuildDatabase(Connection& conn, const Schema& schema, const QByteArray& see
       for (const QString& sql : TableDdl(t, conn.dialect())) conn.Execute(sql);
     }
     insertSeedRows(conn, schema, blocks, options, [](const QString&) { return true; });
+    // A new database holds only plans of today's builders: nothing for the upgrade to lower.
+    markInterestAheadLowered(conn);
   });
 }
 
@@ -159,6 +169,10 @@ QStringList UpgradeDatabase(Connection& conn, const Schema& schema, const QByteA
   QStringList added;
   inOneTransaction(conn, [&] {
     const Catalogue have = readCatalogue(conn, schema);
+    // Read before anything changes: a database without the mark holds plans of the builders before.
+    const bool lowered =
+        have.tables.contains(key(kUpgradesTable)) &&
+        conn.scalar(QStringLiteral("select count(*) from %1 where 名称=?").arg(kUpgradesTable), {kInterestAheadLowered}).toLongLong() > 0;
     QStringList statements;
     QSet<QString> newTables;
     for (const auto& t : schema.tables) {
@@ -196,7 +210,11 @@ QStringList UpgradeDatabase(Connection& conn, const Schema& schema, const QByteA
       for (const QString& sql : statements) conn.Execute(sql);
       insertSeedRows(conn, schema, blocks, options, [&newTables](const QString& t) { return newTables.contains(t); });
     }
-    const QStringList fixed = CorrectOldData(conn, once);
+    const QStringList fixed = CorrectOldData(conn, !lowered, once);
+    if (!lowered) {
+      once();
+      markInterestAheadLowered(conn);
+    }
     if (corrected) *corrected = fixed;
   });
   return added;

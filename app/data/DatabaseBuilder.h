@@ -14,7 +14,8 @@ struct BuildOptions {
 };
 
 // Runs the DDL of every table and inserts the seed rows (JSON text: [{table, localOnly?, rows:[{col: value}]}]),
-// all in one transaction.
+// all in one transaction; then marks the database as holding no plans of the builders before (the
+// one-time lowering of CorrectOldData is not for it).
 void BuildDatabase(Connection& conn, const Schema& schema, const QByteArray& seedJson, const BuildOptions& options);
 
 // Adds to an existing database what the schema has and it lacks: missing tables (with their seed
@@ -24,6 +25,8 @@ void BuildDatabase(Connection& conn, const Schema& schema, const QByteArray& see
 // runs inside it (a backup copy of a file is consistent then), and only when something is to be added.
 // Returns what was added, one line each ("table T", "column T.C", "index T(C)"); empty when the
 // database already had it all. The one exception to adding only: data older versions left (see
-// CorrectOldData) is corrected in the same transaction, what changed into *corrected.
+// CorrectOldData) is corrected in the same transaction, what changed into *corrected; the one-time
+// lowering of old plans runs only where the database is not marked as having had it (the mark is read
+// before any change and written in this transaction, also when nothing was lowered).
 QStringList UpgradeDatabase(Connection& conn, const Schema& schema, const QByteArray& seedJson, const BuildOptions& options,
                             const std::function<void()>& beforeChange = {}, QStringList* corrected = nullptr);

@@ -13,7 +13,7 @@ constexpr double kHalfCent = 0.005;
 
 bool settled(const Row& r) { return r.status == QStringLiteral("已还") || r.status == QStringLiteral("已付"); }
 
-// The principal of the rows after `j` still open, with `amount` of row `k` taken off when k > j.
+// The principal of the rows after `j` still open.
 double openAfter(const std::vector<Row>& plan, size_t j) {
   double sum = 0;
   for (size_t i = j + 1; i < plan.size(); ++i) sum += OpenPrincipal(plan[i]);
@@ -21,11 +21,24 @@ double openAfter(const std::vector<Row>& plan, size_t j) {
 }
 
 QString settledWord(PlanBook book) { return QString::fromUtf8(PlanColumnsOf(book).settled); }
+
+// What the builder charges for one unit on `principal` (利率 × principal ÷ 100), rounded to `digits`.
+double unitCharge(double rate, double principal, int digits) { return Money::round(rate * principal / 100, digits); }
+
+// Row j brought down to one unit's charge on `lentAfter`, to the cent: only when lower than now,
+// never below what was paid on it.
+void lowerTo(const std::vector<Row>& plan, size_t j, double rate, double lentAfter, std::vector<Lowering>& out) {
+  const Row& r = plan[j];
+  const double lowered = std::min(r.interest, std::max(unitCharge(rate, lentAfter, 2), Money::round(r.paidInterest, 2)));
+  if (lowered < r.interest - kHalfCent) out.push_back({j, r.interest, lowered});
+}
 }  // namespace
+
+bool NeverPaidThroughPayment(const QVariant& paidOn) { return paidOn.isNull() || paidOn.toString().trimmed().isEmpty(); }
 
 bool KindTakesInterestAhead(const QString& planName) {
   const QString n = QString(planName).remove(QLatin1Char(' '));
-  return n == QStringLiteral("等额本金-先付") || n == QStringLiteral("分期付息-先息");
+  return n == QStringLiteral("等额本金-先付") || n == QStringLiteral("分期付息-先息") || n == QStringLiteral("一次性先付利息");
 }
 
 double OpenPrincipal(const Row& r) { return std::max(0.0, Money::round(r.principal - r.paidPrincipal, 2)); }
@@ -34,10 +47,8 @@ double OpenInterest(const Row& r) { return std::max(0.0, Money::round(r.interest
 bool TakesInterestAhead(const std::vector<Row>& plan) {
   if (plan.size() < 2) return false;
   const Row& first = plan[0];
-  const Row& second = plan[1];
-  const bool createdPaid = settled(first) && std::abs(first.principal) <= kHalfCent && std::abs(first.paidPrincipal) <= kHalfCent &&
-                           first.paidInterest >= first.interest - kHalfCent;
-  return createdPaid && first.due.isValid() && second.start.isValid() && first.due <= second.start;
+  return settled(first) && NeverPaidThroughPayment(first.paidOn) && std::abs(first.principal) <= kHalfCent &&
+         std::abs(first.paidPrincipal) <= kHalfCent && first.paidInterest >= first.interest - kHalfCent;
 }
 
 QString InterestNotDueRefusal(PlanBook book, const QDate& due) {
@@ -59,19 +70,13 @@ QString StatusAfter(PlanBook book, const Row& row, double principal, double inte
   return QString::fromUtf8(done ? PlanColumnsOf(book).settled : PlanColumnsOf(book).partly);
 }
 
-std::vector<Lowering> LoweringsForReturn(const std::vector<Row>& plan, size_t k, double amount, const QDate& date) {
+std::vector<Lowering> LoweringsForReturn(const std::vector<Row>& plan, size_t k, double amount, const QDate& date, double rate) {
   std::vector<Lowering> out;
   if (k >= plan.size() || amount <= kHalfCent) return out;
   for (size_t j = 0; j < k; ++j) {
     const Row& r = plan[j];
     if (settled(r) || !r.due.isValid() || (date.isValid() && r.due < date)) continue;
-    const double before = openAfter(plan, j);
-    if (before <= kHalfCent) continue;
-    const double after = std::max(0.0, before - amount);
-    double lowered = Money::round(r.interest * after / before, 2);
-    // Interest once paid stays paid; a return never raises a row.
-    lowered = std::min(r.interest, std::max(lowered, Money::round(r.paidInterest, 2)));
-    if (lowered < r.interest - kHalfCent) out.push_back({j, r.interest, lowered});
+    lowerTo(plan, j, rate, std::max(0.0, Money::round(openAfter(plan, j) - amount, 2)), out);
   }
   return out;
 }
@@ -87,8 +92,8 @@ void applyLowerings(PlanBook book, std::vector<Row>& plan, const std::vector<Low
 }
 }  // namespace
 
-double ApplyReturn(PlanBook book, std::vector<Row>& plan, size_t k, double principal, double interest, const QDate& date) {
-  const std::vector<Lowering> lowerings = LoweringsForReturn(plan, k, principal, date);
+double ApplyReturn(PlanBook book, std::vector<Row>& plan, size_t k, double principal, double interest, const QDate& date, double rate) {
+  const std::vector<Lowering> lowerings = LoweringsForReturn(plan, k, principal, date, rate);
   Row& r = plan[k];
   r.status = StatusAfter(book, r, principal, interest);
   r.paidPrincipal = Money::round(r.paidPrincipal + principal, 2);
@@ -99,26 +104,25 @@ double ApplyReturn(PlanBook book, std::vector<Row>& plan, size_t k, double princ
   return Money::round(cut, 2);
 }
 
-std::vector<Lowering> OldPlanLowerings(const std::vector<Row>& plan, double unitRate, const QDate& today) {
+std::vector<Lowering> OldPlanLowerings(PlanBook book, const std::vector<Row>& plan, double rate, const QDate& today) {
   std::vector<Lowering> out;
-  if (plan.size() < 3) return out;
-  const Row& first = plan[0];
-  if (!settled(first) || std::abs(first.principal) > kHalfCent || first.paidInterest < first.interest - kHalfCent) return out;
+  if (!TakesInterestAhead(plan)) return out;
   for (size_t i = 1; i < plan.size(); ++i)
     if (plan[i].principal <= kHalfCent) return out;
+  // The builders before charged a row the whole unit on the balance before its own principal
+  // (financing in whole units); a row still charged exactly that, where what is lent after it gives
+  // another figure, shows a plan of theirs. Today's builder never charges it.
+  const int digits = book == PlanBook::Financing ? 0 : 2;
+  const bool old = std::any_of(plan.begin() + 1, plan.end(), [&](const Row& r) {
+    if (settled(r)) return false;
+    const double before = unitCharge(rate, r.base, digits);
+    return std::abs(r.interest - before) <= kHalfCent && std::abs(before - unitCharge(rate, r.base - r.principal, digits)) > kHalfCent;
+  });
+  if (!old) return out;
   for (size_t j = 1; j < plan.size(); ++j) {
     const Row& r = plan[j];
-    if (settled(r) || !r.due.isValid() || r.due <= today || r.base <= kHalfCent || r.interest <= kHalfCent) continue;
-    // Only a row still charged a whole unit on the balance before its own principal: one charged on
-    // what is lent after it (a plan built since, or lowered already) is left as it is, so the
-    // upgrade lowers each row once.
-    if (std::abs(r.interest - r.base * unitRate) > 1.0) continue;
-    double all = 0;
-    for (size_t i = j + 1; i < plan.size(); ++i) all += plan[i].principal;
-    const double share = all > kHalfCent ? openAfter(plan, j) / all : 0;
-    double lowered = Money::round(r.interest * (r.base - r.principal) / r.base * share, 2);
-    lowered = std::min(r.interest, std::max(lowered, Money::round(r.paidInterest, 2)));
-    if (lowered < r.interest - kHalfCent) out.push_back({j, r.interest, lowered});
+    if (settled(r) || !r.due.isValid() || r.due <= today) continue;
+    lowerTo(plan, j, rate, openAfter(plan, j), out);
   }
   return out;
 }
@@ -129,11 +133,12 @@ std::vector<Row> ReadPlan(Connection& conn, PlanBook book, const QString& docNo)
   const PlanColumns t = PlanColumnsOf(book);
   const QString lowered = book == PlanBook::Financing ? QStringLiteral("coalesce(提前支取减息,0)") : QStringLiteral("0");
   const QueryResult q = conn.query(
-      QStringLiteral("select 编号,%1,coalesce(%2,0),coalesce(%3,0),coalesce(%4,0),coalesce(%5,0),coalesce(%6,0),%7,%8,%9,%10 "
-                     "from %11 where 单号=? order by %1,编号")
+      QStringLiteral("select 编号,%1,coalesce(%2,0),coalesce(%3,0),coalesce(%4,0),coalesce(%5,0),coalesce(%6,0),%7,%8,%9,%10,%11 "
+                     "from %12 where 单号=? order by %1,编号")
           .arg(QString::fromUtf8(t.number), QString::fromUtf8(t.base), QString::fromUtf8(t.principal), QString::fromUtf8(t.interest),
                QString::fromUtf8(t.paidPrincipal), QString::fromUtf8(t.paidInterest), lowered, QString::fromUtf8(t.status),
-               QString::fromUtf8(t.start), QString::fromUtf8(t.due), QString::fromUtf8(t.table)),
+               QString::fromUtf8(t.start), QString::fromUtf8(t.due), QString::fromUtf8(t.paidOn))
+          .arg(QString::fromUtf8(t.table)),
       {docNo});
   std::vector<Row> plan;
   for (const QVariantList& v : q.rows) {
@@ -149,6 +154,7 @@ std::vector<Row> ReadPlan(Connection& conn, PlanBook book, const QString& docNo)
     r.status = v[8].toString();
     r.start = ParseDateText(v[9].toString());
     r.due = ParseDateText(v[10].toString());
+    r.paidOn = v[11].toString();
     plan.push_back(r);
   }
   return plan;
@@ -186,6 +192,7 @@ void WriteLowerings(Connection& conn, PlanBook book, const QString& docNo, const
 }
 
 QStringList LowerEarlierRows(Connection& conn, PlanBook book, const QString& docNo, int period, double principal, const QDate& date) {
+  const PlanColumns t = PlanColumnsOf(book);
   std::vector<Row> plan = ReadPlan(conn, book, docNo);
   QStringList changed;
   if (!TakesInterestAhead(plan)) return changed;
@@ -193,7 +200,8 @@ QStringList LowerEarlierRows(Connection& conn, PlanBook book, const QString& doc
   if (k == plan.end()) return changed;
   // The row already carries this payment: the lowering is judged on the principal open before it.
   k->paidPrincipal = Money::round(k->paidPrincipal - principal, 2);
-  const std::vector<Lowering> lowerings = LoweringsForReturn(plan, static_cast<size_t>(k - plan.begin()), principal, date);
+  const QVariant rate = conn.scalar(QStringLiteral("select coalesce(利率,0) from %1 where 单号=?").arg(QString::fromUtf8(t.document)), {docNo});
+  const std::vector<Lowering> lowerings = LoweringsForReturn(plan, static_cast<size_t>(k - plan.begin()), principal, date, rate.toDouble());
   WriteLowerings(conn, book, docNo, plan, lowerings, true);
   for (const Lowering& l : lowerings)
     changed << QStringLiteral("%1 %2 %3 -> %4").arg(docNo).arg(plan[l.index].period).arg(Money::format(l.before), Money::format(l.after));

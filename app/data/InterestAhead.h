@@ -1,10 +1,10 @@
 #pragma once
-// Plans that take each period's interest ahead (等额本金 - 先付, 分期付息-先息), loans and financing
-// alike. Each row after the prepaid one carries the interest of the period that begins on its due
-// date, on the principal of the rows after it; the period its own dates span was paid by the row
-// before. So principal returned before a row's due date earns no interest of its own and lowers the
-// earlier open rows whose interest it was part of. The rules are functions of the plan's rows; the
-// saves, the calculation tool and the upgrade apply them.
+// Plans that take each period's interest ahead (等额本金 - 先付, 分期付息-先息, 一次性先付利息), loans
+// and financing alike. Each row after the prepaid one carries the interest of the period that begins
+// on its due date, on the principal of the rows after it; the period its own dates span was paid by
+// the row before. So principal returned before a row's due date earns no interest of its own and
+// lowers the earlier open rows whose interest it was part of. The rules are functions of the plan's
+// rows; the saves, the calculation tool and the upgrade apply them.
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -26,15 +26,21 @@ struct Row {
   double lowered = 0;  // 提前支取减息 (financing)
   QString status;
   QDate start, due;
-  QVariant id;  // 编号 when read from the database
+  QString paidOn;  // 归还日期 / 支付日期 as stored: empty on a row no payment touched
+  QVariant id;     // 编号 when read from the database
 };
 
-// Whether a stored plan (rows in 期次 order) takes interest ahead, judged by its shape whatever its
-// name: row 1 has no principal, was created paid with its interest, and is due on or before row 2's start.
+// Whether a row was never paid through a payment: its date of payment (归还日期 / 支付日期) is NULL or
+// '', as every registration writes it; only payments fill it.
+bool NeverPaidThroughPayment(const QVariant& paidOn);
+
+// Whether a stored plan (rows in 期次 order) takes interest ahead, judged by what was recorded
+// whatever its name: at least two rows, and row 1 without principal, settled with its interest at
+// registration (never through a payment).
 bool TakesInterestAhead(const std::vector<Row>& plan);
 
 // Whether a plan's stored name is one of the plans that take interest ahead (等额本金 - 先付,
-// 分期付息-先息): the calculation tool's one-row requests have the name and no plan.
+// 分期付息-先息, 一次性先付利息): the calculation tool's one-row requests have the name and no plan.
 bool KindTakesInterestAhead(const QString& planName);
 
 double OpenPrincipal(const Row& r);
@@ -60,20 +66,23 @@ struct Lowering {
   double before = 0, after = 0;
 };
 // Principal `amount` of plan[k] returned on `date`: each open row j < k due on `date` or later is
-// charged on the principal of the rows after it still open, so its interest falls in proportion, to
-// the cent, never below what was paid on it, never raised.
-std::vector<Lowering> LoweringsForReturn(const std::vector<Row>& plan, size_t k, double amount, const QDate& date);
+// charged what the plan's builder charges for one unit (`rate`: the plan's 利率, per month or per day
+// as its rows run) on the principal of the rows after it still open, to the cent, when that is lower
+// than now and never below what was paid on it. Computed afresh from the principal, so several
+// returns give what one return of the same principal gives.
+std::vector<Lowering> LoweringsForReturn(const std::vector<Row>& plan, size_t k, double amount, const QDate& date, double rate);
 // The return applied to the rows in memory: plan[k] paid, the earlier rows lowered (lowered rows grow
 // their `lowered`; one brought down to what was paid with its principal paid is settled). Returns the
 // total the plan's interest fell by.
-double ApplyReturn(PlanBook book, std::vector<Row>& plan, size_t k, double principal, double interest, const QDate& date);
+double ApplyReturn(PlanBook book, std::vector<Row>& plan, size_t k, double principal, double interest, const QDate& date, double rate);
 
-// The upgrade's lowering of a plan stored before rows were charged on what is lent after their own
-// principal: for a plan of the prepaid shape (at least three rows; row 1 without principal, created
-// paid with its interest; the others carry principal), each open row after the prepaid one due after
-// `today` and still charged a whole unit on the balance before its principal (`unitRate`: 利率/100)
-// comes down to interest × (base − principal) ÷ base × (principal after it still open ÷ all of it).
-std::vector<Lowering> OldPlanLowerings(const std::vector<Row>& plan, double unitRate, const QDate& today);
+// The upgrade's lowering of a plan the builders before stored, charging each row a whole unit on the
+// balance before its own principal. Such a plan takes interest ahead, has its other rows carrying
+// principal, and at least one of its open rows after the prepaid one still charged exactly that (to
+// the cent for loans, in whole units for financing) where what is lent after the row, rounded the
+// same way, gives another figure; any other plan (one built since) gets nothing. Its open rows due
+// after `today` come down as LoweringsForReturn brings them down.
+std::vector<Lowering> OldPlanLowerings(PlanBook book, const std::vector<Row>& plan, double rate, const QDate& today);
 
 // ---- stored plans
 

@@ -139,14 +139,14 @@ std::vector<OldPlan> findOldPlans(Connection& conn, PlanBook book, const QDate& 
   std::vector<OldPlan> out;
   for (const QVariantList& d : docs.rows) {
     OldPlan p{book, d[0].toString(), InterestAhead::ReadPlan(conn, book, d[0].toString()), {}};
-    p.lowerings = InterestAhead::OldPlanLowerings(p.plan, d[1].toDouble() / 100, today);
+    p.lowerings = InterestAhead::OldPlanLowerings(book, p.plan, d[1].toDouble(), today);
     if (!p.lowerings.empty()) out.push_back(std::move(p));
   }
   return out;
 }
 }  // namespace
 
-QStringList CorrectOldData(Connection& conn, const std::function<void()>& beforeChange) {
+QStringList CorrectOldData(Connection& conn, bool lowerOldPlans, const std::function<void()>& beforeChange) {
   QStringList changed;
   const struct {
     const char* table;
@@ -175,8 +175,9 @@ QStringList CorrectOldData(Connection& conn, const std::function<void()>& before
   for (const EarlyReturned& e : early)
     changed << QStringLiteral("planned interest lowered for principal returned early on PJ_Cjzfjh: %1").arg(e.line);
   std::vector<OldPlan> oldPlans;
-  for (PlanBook book : {PlanBook::Loans, PlanBook::Financing})
-    for (OldPlan& p : findOldPlans(conn, book, Clock::today())) oldPlans.push_back(std::move(p));
+  if (lowerOldPlans)
+    for (PlanBook book : {PlanBook::Loans, PlanBook::Financing})
+      for (OldPlan& p : findOldPlans(conn, book, Clock::today())) oldPlans.push_back(std::move(p));
   for (const OldPlan& p : oldPlans)
     for (const InterestAhead::Lowering& l : p.lowerings)
       changed << QStringLiteral("interest ahead lowered to what is still lent on %1: %2 %3 %4 -> %5")

@@ -40,7 +40,10 @@ double InterestLeftAfterEarlyReturn(const EarlyReturnRow& row, double paidIntere
 // Plan and attachment rows whose document does not exist are deleted, rows settled with less
 // interest than planned get LowerUnchargedInterest, and open financing rows whose principal was
 // partly returned early before saves lowered their interest for it get InterestLeftAfterEarlyReturn
-// (once: the row keeps what was taken off in 提前支取减息); `beforeChange` runs once before the first write.
+// (once: the row keeps what was taken off in 提前支取减息); with `lowerOldPlans`, plans the builders
+// before stored charging each row on the balance before its own principal come down to what is still
+// lent (InterestAhead::OldPlanLowerings), which the database must be marked against doing twice
+// (UpgradeDatabase does). `beforeChange` runs once before the first write.
 // Returns one line per change; empty when the database holds nothing of the kind (so a second run
 // finds nothing).
-QStringList CorrectOldData(Connection& conn, const std::function<void()>& beforeChange = {});
+QStringList CorrectOldData(Connection& conn, bool lowerOldPlans, const std::function<void()>& beforeChange = {});

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "FinancingFixture.h"
+#include "app/data/BuiltInSchema.h"
 #include "financing/frmRzLxzf.h"
 #include "financing/frmRzTqzf.h"
 #include "financing/frmRzdjB.h"
@@ -65,6 +66,17 @@ class Payments : public FinancingFixture {
     EXPECT_EQ(count(S("PJ_Cjzfjl where 单号=?"), {doc}), 0);
     EXPECT_EQ(count(S("PJ_Liushui where 单号=?"), {doc}), 1);
     EXPECT_EQ(status(id), S("未付"));
+  }
+  // A record registered on `from` at `rate` %/月 whose plan rows the test writes itself, as versions
+  // before stored them.
+  QString recordWithoutPlan(double principal, double rate, const char* from, const char* to) {
+    at(from);
+    FinancingTerms t = terms(principal, rate, "月");
+    t.登记日期 = t.起息日期 = D(from);
+    t.止息日期 = D(to);
+    const QString doc = record(btn一次性支付本息, t);
+    Db().Execute(S("delete from PJ_Cjzfjh where 单号=?"), {doc});
+    return doc;
   }
   static QString status(qint32 id) { return text(S("select 结算状态 from PJ_Cjzfjh where 编号=?"), {id}); }
   static QString recordStatus(const QString& doc) { return text(S("select 结算状态 from PJ_Cjjl where 单号=?"), {doc}); }
@@ -585,12 +597,7 @@ TEST_F(Payments, PrincipalReturnedEarlyStopsEarningThroughTheWindows) {
 // judged by its rows (120000 at 1 %/月 from 2024-01-31): principal back early, whole or in part,
 // pays no interest of its own and lowers the earlier rows' interest on it.
 TEST_F(Payments, EarlyPaymentOfAPlanThatTookItsInterestAhead) {
-  at("2024-01-31");
-  FinancingTerms t = terms(120000, 1, "月");
-  t.登记日期 = t.起息日期 = D("2024-01-31");
-  t.止息日期 = D("2024-04-30");
-  const QString doc = record(btn一次性支付本息, t);
-  Db().Execute(S("delete from PJ_Cjzfjh where 单号=?"), {doc});
+  const QString doc = recordWithoutPlan(120000, 1, "2024-01-31", "2024-04-30");
   const struct {
     double base, principal, interest;
     const char *start, *due;
@@ -648,6 +655,88 @@ TEST_F(Payments, EarlyPaymentOfAPlanThatTookItsInterestAhead) {
   EXPECT_EQ(count(S("PJ_Cjzfjl where 单号=? and (利息<>0 or 提前支取扣款<>0)"), {doc}), 0);
   EXPECT_EQ(count(S("PJ_Cjzfjl where 单号=?"), {doc}), 5);
   EXPECT_EQ(count(S("PJ_Liushui where 单号=? and 摘要<>? and 摘要<>?"), {doc, S("拆借支取支出"), S("拆借本金收入")}), 0);
+}
+
+// The financing builder before stored 等额本金 - 先付 with row 2 repeating row 1's period and each row
+// charged a whole month on the balance before its principal: 99000 at 1.5 %/月 in eleven, the first
+// due 2026-11-05 (10395 in all), rows 2 and 3 paid when due. The upgrade on 12-10 brings the rows
+// still to come down to what is lent after them (9180); rows 12 and 4 returned on 12-20 then pay no
+// interest of their own and lower the earlier open rows (8100), as for any plan that took its
+// interest ahead.
+TEST_F(Payments, AnOldPlanOfTheCrossedShapeIsUpgradedThenSettledEarlyAsInterestAhead) {
+  const QString doc = recordWithoutPlan(99000, 1.5, "2026-10-05", "2027-09-05");
+  for (int k = 1; k <= 12; ++k) {
+    const double base = k == 1 ? 99000 : 99000 - 9000 * (k - 2);
+    const QDate from = D("2026-10-05").addMonths(std::max(0, k - 2));
+    const bool paid = k <= 3;
+    Db().Execute(S("insert into PJ_Cjzfjh (单号,支付期次,拆借本金,应付本金,应付利息,已付本金,已付利息,结算状态,开始日期,约定支付日期,支付日期,计息天数) "
+                   "values (?,?,?,?,?,?,?,?,?,?,?,30)"),
+                 {doc, k, base, k == 1 ? 0.0 : 9000.0, base * 0.015, paid && k > 1 ? 9000.0 : 0.0, paid ? base * 0.015 : 0.0,
+                  paid ? S("已付") : S("未付"), DateText(from), DateText(from.addMonths(1)),
+                  paid && k > 1 ? QVariant(DateText(from.addMonths(1))) : QVariant()});
+  }
+  Db().Execute(S("update PJ_Cjjl set 利息=10395,已付本金=18000,已付利息=4320,支付计划=? where 单号=?"), {S("等额本金 - 先付"), doc});
+  Db().Execute(S("delete from PJ_Upgrades"));  // a database of the version before
+  at("2026-12-10");
+  UpgradeToBuiltInSchema(Db(), BuildOptions{true});
+  EXPECT_DOUBLE_EQ(recordNumber("利息", doc), 9180);
+  const std::vector<qint32> ids = planIds(doc);
+  at("2026-12-20");
+  for (int row : {12, 4}) {
+    SCOPED_TRACE(row);
+    responder_.clear();
+    responder_.answer(Mb::Yes);
+    auto w = form<frmRzTqzf>(ids[static_cast<size_t>(row - 1)]);
+    EXPECT_EQ(QStringList({w->Text1[0]->text(), w->Text1[1]->text(), w->Text1[2]->text()}).join(S(" ")), S("9000.00 0.00 0.00"));
+    w->pbCDkgh_Click(0);
+    ASSERT_FALSE(responder_.texts().isEmpty());
+    EXPECT_EQ(responder_.texts().back(), PaymentSavedMessage());
+  }
+  QStringList interest;
+  for (const auto& r : Db().query(S("select 应付利息 from PJ_Cjzfjh where 单号=? order by 支付期次"), {doc}).rows) interest << QString::number(VariantNumber(r[0]));
+  EXPECT_EQ(interest.join(S(" ")), S("1485 1485 1350 945 810 675 540 405 270 135 0 0"));
+  EXPECT_DOUBLE_EQ(recordNumber("利息", doc), 8100);
+  EXPECT_EQ(count(S("PJ_Cjzfjl where 单号=? and (利息<>0 or 提前支取扣款<>0)"), {doc}), 0);
+}
+
+// A 分期付息-后息 plan (120000 at 1 %/月 from 2024-01-31 over three months) never takes interest
+// ahead: whether its row 1 was paid through 取款确认 changes nothing 提前支取 proposes or saves on
+// the other rows.
+TEST_F(Payments, PayingRow1OfAnInterestInArrearsPlanChangesNoEarlyPayment) {
+  std::vector<QString> seen;  // by record: what 提前支取 showed, then what it saved
+  for (bool firstPaid : {false, true}) {
+    at("2024-01-31");
+    FinancingTerms t = terms(120000, 1, "月");
+    t.登记日期 = t.起息日期 = D("2024-01-31");
+    const InstalmentOptions o{3, QLatin1Char('M'), D("2024-01-31")};
+    const QString doc = record(btn分期付息后息, t, &o);
+    const std::vector<qint32> ids = planIds(doc);
+    if (firstPaid) {
+      at("2024-02-29");
+      responder_.clear();
+      responder_.answer(Mb::Yes);
+      form<frmRzzfqr>(ids[0])->pbCDkgh_Click(0);
+      ASSERT_TRUE(responder_.saw(PaymentSavedMessage())) << responder_.texts().join(S("/")).toStdString();
+    }
+    at("2024-03-10");
+    QStringList steps;
+    for (size_t k : {1u, 2u}) {
+      responder_.clear();
+      responder_.answer(Mb::Yes);
+      auto w = form<frmRzTqzf>(ids[k]);
+      steps << QStringList{w->Text1[0]->text(), w->Text1[1]->text(), w->Text1[2]->text(), w->lbltqhdr[6]->text()}.join(S(" "));
+      w->pbCDkgh_Click(0);
+      steps << responder_.texts().value(responder_.texts().size() - 1);
+    }
+    for (const auto& r : Db().query(S("select 应付利息,已付本金,已付利息,结算状态,提前支取减息 from PJ_Cjzfjh where 单号=? and 支付期次>1 order by 支付期次"), {doc}).rows)
+      steps << S("%1 %2 %3 %4 %5").arg(VariantNumber(r[0])).arg(VariantNumber(r[1])).arg(VariantNumber(r[2])).arg(VariantText(r[3])).arg(VariantNumber(r[4]));
+    for (const auto& r : Db().query(S("select c.本金,c.利息,c.提前支取扣款,c.付款状态 from PJ_Cjzfjl c join PJ_Cjzfjh h on h.编号=c.计划ID "
+                                      "where c.单号=? and h.支付期次>1 order by c.编号"), {doc}).rows)
+      steps << S("%1 %2 %3 %4").arg(VariantNumber(r[0])).arg(VariantNumber(r[1])).arg(VariantNumber(r[2])).arg(VariantText(r[3]));
+    seen.push_back(steps.join(S("/")));
+  }
+  EXPECT_EQ(seen[1], seen[0]);
+  EXPECT_EQ(seen[0].count(PaymentSavedMessage()), 2) << seen[0].toStdString();
 }
 
 TEST_F(Payments, PrepaidRowDoesNotCountAsAPayment) {

@@ -168,6 +168,7 @@ struct AheadRow {
   double base, principal, interest;
   bool prepaid;  // created paid (row 1), or paid on its due date before the returns
   QString start, due;
+  QString paidOn = {};  // 归还日期 / 支付日期: the row was paid through a payment
 };
 // 120000 at 1 %/月 from 2024-01-31 over 3 months.
 const std::vector<AheadRow> kAheadPrincipal = {
@@ -208,7 +209,8 @@ QJsonObject aheadRequest(bool loans, const std::vector<AheadRow>& plan, const QB
                             {col(t.paidInterest), r.prepaid ? r.interest : 0},
                             {col(t.status), r.prepaid ? col(t.settled) : col(loans ? "未还" : "未付")},
                             {col(t.start), r.start},
-                            {col(t.due), r.due}});
+                            {col(t.due), r.due},
+                            {col(t.paidOn), r.paidOn}});
   }
   const QJsonObject doc{{QStringLiteral("本金"), plan[1].base},   {QStringLiteral("利率"), 1},
                         {QStringLiteral("利率类别"), QStringLiteral("月")}, {QStringLiteral("逾期日利率"), 0},
@@ -230,13 +232,24 @@ TEST(CalcEarlyReturnOfAPlan, InterestPaidAheadIsNeitherChargedAgainNorRefunded) 
     double document;               // the document's 利息 after
     const char* refusal = "";      // the loan sentence; the financing one is its twin
     bool loansToo = true;          // 提前还贷 takes no part of a row's principal
+    bool financingToo = true;
   };
   const std::vector<AheadRow> secondPaid = [] {
     std::vector<AheadRow> p = kAheadInterest;
     p[1].prepaid = true;
     return p;
   }();
+  // Row 1 paid through 回款确认 (in arrears), not created paid: no interest was taken ahead.
+  const std::vector<AheadRow> rowOnePaid = [] {
+    std::vector<AheadRow> p = kAheadInterest;
+    p[0] = {120000, 0, 1200, true, "2024-01-01", "2024-01-31", "2024-01-31"};
+    return p;
+  }();
   const std::vector<AheadRow> twelve = twelveMonths();
+  // The rows of `twelve` after principal returned early on 02-20: each charged 1 % of what is still
+  // lent after it, to the cent, however the principal came back.
+  const std::vector<double> lastBack = {1000, 833.33, 750, 666.67, 583.33, 500, 416.67, 333.33, 250, 166.67, 83.33, 0, 0};
+  const std::vector<bool> lastSettled = {true, false, false, false, false, false, false, false, false, false, false, false, true};
   QByteArray everyRow = "[";
   for (int k = 2; k <= 13; ++k) everyRow += QByteArray(k > 2 ? "," : "") + "{\"期次\":" + QByteArray::number(k) + ",\"日期\":\"2024-02-20\"}";
   everyRow += "]";
@@ -259,6 +272,22 @@ TEST(CalcEarlyReturnOfAPlan, InterestPaidAheadIsNeitherChargedAgainNorRefunded) 
        {1200, 600, 600, 0}, {true, false, false, false}, 2400, "", false},
       {"twelve months back before row 2 is due leave no cent open", twelve, everyRow,
        {1000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, std::vector<bool>(13, true), 1000},
+      {"row 1 paid through a payment: the plan is in arrears", rowOnePaid, R"([{"期次":2,"日期":"2024-02-15"}])",
+       {1200, 599.40, 1200, 0}, {true, true, false, false}, 2999.40, "", true, false},
+      {"the last row back at once", twelve, R"([{"期次":13,"日期":"2024-02-20"}])", lastBack, lastSettled, 5583.33},
+      {"the last row back in two returns", twelve, R"([{"期次":13,"日期":"2024-02-20","本金":3000},{"期次":13,"日期":"2024-02-20"}])",
+       lastBack, lastSettled, 5583.33, "", false},
+      {"the last row back in three returns", twelve,
+       R"([{"期次":13,"日期":"2024-02-20","本金":1000},{"期次":13,"日期":"2024-02-20","本金":2000},{"期次":13,"日期":"2024-02-20"}])",
+       lastBack, lastSettled, 5583.33, "", false},
+      // Row 4's 750.00 on 75000.01 comes to 583.33 on 58333.31, not 666.67 and then 583.34.
+      {"two rows back one after the other", twelve, R"([{"期次":13,"日期":"2024-02-20"},{"期次":12,"日期":"2024-02-20"}])",
+       {1000, 750, 666.67, 583.33, 500, 416.67, 333.33, 250, 166.67, 83.33, 0, 0, 0},
+       {true, false, false, false, false, false, false, false, false, false, false, true, true}, 4750},
+      {"three rows back one after the other", twelve,
+       R"([{"期次":13,"日期":"2024-02-20"},{"期次":12,"日期":"2024-02-20"},{"期次":11,"日期":"2024-02-20"}])",
+       {1000, 666.67, 583.33, 500, 416.67, 333.33, 250, 166.67, 83.33, 0, 0, 0, 0},
+       {true, false, false, false, false, false, false, false, false, false, true, true, true}, 4000},
       {"an interest row is not settled early", kAheadInterest, R"([{"期次":2,"日期":"2024-02-15"}])", {}, {}, 0,
        "该期利息于约定归还日期2024-02-29到期，提前还贷不收取利息。"},
       {"a row whose principal came back is not settled again",
@@ -269,7 +298,7 @@ TEST(CalcEarlyReturnOfAPlan, InterestPaidAheadIsNeitherChargedAgainNorRefunded) 
   };
   for (const Case& c : cases) {
     for (bool loans : {true, false}) {
-      if (loans && !c.loansToo) continue;
+      if (loans ? !c.loansToo : !c.financingToo) continue;
       SCOPED_TRACE(std::string(c.what) + (loans ? " (loans)" : " (financing)"));
       const PlanColumns t = PlanColumnsOf(loans ? PlanBook::Loans : PlanBook::Financing);
       const Answer a = run(aheadRequest(loans, c.plan, c.returns));

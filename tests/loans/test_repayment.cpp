@@ -2,12 +2,15 @@
 // row, the loan, the record and the journal moved on together, bad input refused with nothing
 // written, and the loan settled exactly when every row is paid.
 #include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTest>
 
+#include <map>
 #include <memory>
 #include <numeric>
 #include <tuple>
@@ -31,6 +34,7 @@
 #include "platform/Grid.h"
 #include "platform/Clock.h"
 #include "platform/Money.h"
+#include "tools/CalcTool.h"
 
 namespace {
 
@@ -319,6 +323,63 @@ TEST_F(RepaymentTest, EarlyRepaymentOfAPlanThatTookItsInterestAhead) {
   EXPECT_EQ(lines(QStringLiteral("select 期次,本金,利息,手续费,还款状态 from PJ_Hkjl where 单号='D4' order by 编号")),
             (QStringList{"2 40000 0 0 归还部分", "3 40000 0 0 归还部分", "4 40000 0 0 已还"}));
   EXPECT_EQ(count(QStringLiteral("PJ_Liushui"), QStringLiteral("单号='D4' and 摘要<>?"), {QStringLiteral("回款本金收入")}), 0);
+}
+
+// 一次性先付利息 takes its interest ahead: its principal row's overdue fee is on what the row still
+// holds, in 回款确认 and in the calculation tool alike (100000 lent, 50000 back, 10 days late).
+TEST_F(RepaymentTest, TheOverdueFeeOfAnInterestAheadOneOffLoanIsOneFigureInTheWindowAndTheTool) {
+  addLoan({.docNo = QStringLiteral("D8"), .principal = 100000, .rateType = QStringLiteral("月"), .rate = 1, .overdueDailyRate = 0.000333,
+           .interest = 2000});
+  addPlanRow(QStringLiteral("D8"), 1, 0, 0, 2000, QDate(2024, 1, 1), QDate(2024, 1, 1), QStringLiteral("已还"), 0, 2000);
+  const qint32 principalRow =
+      addPlanRow(QStringLiteral("D8"), 2, 100000, 100000, 0, QDate(2024, 1, 1), QDate(2024, 3, 1), QStringLiteral("归还部分"), 50000);
+  Db().Execute(QStringLiteral("update PJ_Hdjh set 归还日期='2024-02-20' where 编号=?"), {principalRow});
+  Db().Execute(QStringLiteral("update PJ_Dkjl set 还款计划=? where 单号='D8'"), {QStringLiteral("一次性先付利息")});
+  at(2024, 3, 11);
+  auto w = repayWindow(principalRow);
+  EXPECT_EQ(labels(*w, {7, 9}), (QStringList{"10", "166.50"}));
+  QByteArray out;
+  QString err;
+  ASSERT_EQ(RunCalculation(R"({"计算":"还款","贷款":{"利率类别":"月","利率":1,"逾期日利率":0.000333,"还款计划":"一次性先付利息"},)"
+                           R"("计划行":{"还贷期次":2,"贷款本金":100000,"应还本金":100000,"应还利息":0,"已还本金":50000,"已还利息":0,)"
+                           R"("归还状态":"归还部分","开始日期":"2024-01-01","约定归还日期":"2024-03-01","归还日期":"2024-02-20"},"还款日期":"2024-03-11"})",
+                           &out, &err),
+            0)
+      << err.toStdString();
+  EXPECT_EQ(Money::format(QJsonDocument::fromJson(out).object().value(QStringLiteral("手续费")).toDouble()), labels(*w, {9}).value(0));
+}
+
+// A 分期付息-后息 loan (120000 at 1 %/月 from 2024-01-31 over three months) never takes interest ahead:
+// whether its row 1 was paid through 回款确认 changes nothing an early settlement of the other rows
+// proposes or saves.
+TEST_F(RepaymentTest, PayingRow1OfAnInterestInArrearsLoanChangesNoEarlySettlement) {
+  std::map<QString, QString> seen;  // by loan: what the early windows showed, then what they saved
+  for (const QString doc : {QStringLiteral("D5"), QStringLiteral("D6")}) {
+    at(2024, 1, 31);
+    addLoan({.docNo = doc, .principal = 120000, .rateType = QStringLiteral("月"), .rate = 1, .interest = 3600});
+    Db().Execute(QStringLiteral("update PJ_Dkjl set 还款计划=? where 单号=?"), {QStringLiteral("分期付息-后息"), doc});
+    const qint32 rows[] = {addPlanRow(doc, 1, 120000, 0, 1200, QDate(2024, 1, 31), QDate(2024, 2, 29)),
+                           addPlanRow(doc, 2, 120000, 0, 1200, QDate(2024, 2, 29), QDate(2024, 3, 31)),
+                           addPlanRow(doc, 3, 120000, 120000, 1200, QDate(2024, 3, 31), QDate(2024, 4, 30))};
+    if (doc == QStringLiteral("D6")) {
+      at(2024, 2, 29);
+      auto paid = repayWindow(rows[0]);
+      confirmAfresh(*paid);
+      ASSERT_EQ(responder_.texts().back(), kSaved);
+    }
+    at(2024, 3, 10);
+    for (int k : {2, 3}) {
+      auto w = earlyWindow(rows[k - 1]);
+      seen[doc] += labels(*w, {3, 5, 6, 10}).join(QLatin1Char(' ')) + QLatin1Char('/');
+      confirmAfresh(*w);
+      seen[doc] += responder_.texts().back() + QLatin1Char('/');
+    }
+    seen[doc] += (lines(QStringLiteral("select 应还利息,已还本金,已还利息,归还状态 from PJ_Hdjh where 单号=? and 还贷期次>1 order by 还贷期次"), {doc}) +
+                  lines(QStringLiteral("select 期次,本金,利息,手续费,还款状态 from PJ_Hkjl where 单号=? and 期次>1 order by 编号"), {doc}))
+                     .join(QLatin1Char('/'));
+  }
+  EXPECT_EQ(seen[QStringLiteral("D6")], seen[QStringLiteral("D5")]);
+  EXPECT_EQ(seen[QStringLiteral("D5")].count(kSaved), 2) << seen[QStringLiteral("D5")].toStdString();
 }
 
 TEST_F(RepaymentTest, RefusalsComeBeforeTheQuestionAndWriteNothing) {

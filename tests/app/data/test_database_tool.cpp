@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include <algorithm>
 #include <functional>
 #include <tuple>
 #include <vector>
@@ -17,6 +18,9 @@
 #include "app/data/ConnectionSettings.h"
 #include "app/data/DataAccess.h"
 #include "app/data/DatabaseBuilder.h"
+#include "financing/FinancingCalc.h"
+#include "loans/LoanCalc.h"
+#include "platform/Clock.h"
 #include "platform/FileLock.h"
 #include "platform/SafeFiles.h"
 
@@ -110,6 +114,49 @@ QStringList rowsOf(Connection& c, const QString& sql, QLatin1Char sep = QLatin1C
 // The user's rows, as text, to compare before and after.
 QStringList userRows(Connection& c) {
   return rowsOf(c, QStringLiteral("select k.编号, k.姓名, k.家庭住址, d.单号, d.本金 from PJ_Kehu k join PJ_Dkjl d on d.客户ID = k.编号"));
+}
+
+// Plans of 等额本金 - 先付 as today's builders make them, stored as the registration stores them
+// (loans NL1…, financing NF1…): small rows whose charge on what is lent after them differs from a
+// whole unit on the balance before by less than a yuan. The documents they were stored under.
+QStringList storeTodaysPlans(Connection& c) {
+  const struct {
+    double amount, rate;
+    bool monthly;
+    int count;
+  } plans[] = {{10000, 0.5, true, 60}, {100000, 0.05, false, 365}, {600, 1, true, 12}};
+  QStringList docs;
+  for (const auto& p : plans) {
+    const QDate first(2099, 1, 31);
+    const QString kind = p.monthly ? QStringLiteral("月") : QStringLiteral("日");
+    LoanCalc::LoanTerms lt{p.amount, p.rate, 0, kind, false, first, first, first, QStringLiteral("王五"), QStringLiteral("李经办")};
+    const LoanCalc::Plan loan = LoanCalc::BuildPlan(LoanCalc::ButtonOfPlanName(QStringLiteral("等额本金 - 先付")), lt, {p.count, p.monthly, first});
+    const QString loanDoc = QStringLiteral("NL%1").arg(docs.size() / 2 + 1);
+    c.Execute(QStringLiteral("insert into PJ_Dkjl (单号, 客户名称, 本金, 利率, 利率类别, 利息, 还款计划) values (?, ?, ?, ?, ?, ?, ?)"),
+              {loanDoc, QStringLiteral("王五"), p.amount, p.rate, kind, loan.totalInterest(), loan.name});
+    for (const LoanCalc::PlanRow& r : loan.rows)
+      c.Execute(QStringLiteral("insert into PJ_Hdjh (单号, 还贷期次, 贷款本金, 应还本金, 应还利息, 已还利息, 归还状态, 开始日期, 约定归还日期, 计息天数) "
+                               "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {loanDoc, r.period, r.principalBase, r.principalDue, r.interestDue, r.paidInterest, r.status, DateText(r.start), DateText(r.due), r.days});
+    FinancingTerms ft;
+    ft.本金 = p.amount;
+    ft.利率 = p.rate;
+    ft.利率类别 = kind;
+    ft.登记日期 = ft.起息日期 = ft.止息日期 = first;
+    ft.客户名称 = QStringLiteral("王投资");
+    ft.业务经办 = QStringLiteral("李经办");
+    const InstalmentOptions o{p.count, p.monthly ? QLatin1Char('M') : QLatin1Char('D'), first};
+    const FinancingPlan financing = BuildFinancingPlan(ft, btn等额本金先付, &o);
+    const QString financingDoc = QStringLiteral("NF%1").arg(docs.size() / 2 + 1);
+    c.Execute(QStringLiteral("insert into PJ_Cjjl (单号, 客户名称, 本金, 利率, 利率类别, 利息, 支付计划) values (?, ?, ?, ?, ?, ?, ?)"),
+              {financingDoc, QStringLiteral("王投资"), p.amount, p.rate, kind, financing.利息, financing.支付计划});
+    for (const FinancingPlanRow& r : financing.rows)
+      c.Execute(QStringLiteral("insert into PJ_Cjzfjh (单号, 支付期次, 拆借本金, 应付本金, 应付利息, 已付利息, 结算状态, 开始日期, 约定支付日期, 计息天数) "
+                               "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {financingDoc, r.支付期次, r.拆借本金, r.应付本金, r.应付利息, r.已付利息, r.结算状态, DateText(r.开始日期), DateText(r.约定支付日期), r.计息天数});
+    docs << loanDoc << financingDoc;
+  }
+  return docs;
 }
 
 int modeOf(const QString& path) {
@@ -225,9 +272,12 @@ TEST_F(DatabaseToolTest, ANewerSchemaOnlyAddsAfterSavingACopy) {
 }
 
 TEST_F(DatabaseToolTest, TheUpgradeCorrectsWhatTheOldRulesLeftOnce) {
-  // As the old rules left them: plan and attachment rows of documents never saved, and rows settled
-  // early with less interest than planned that still count the difference as owed.
+  // As the old rules left them, in a database of the version before (which had no table of the
+  // corrections made): plan and attachment rows of documents never saved, and rows settled early
+  // with less interest than planned that still count the difference as owed.
   Connection& c = Db();
+  ASSERT_EQ(c.scalar(QStringLiteral("select count(*) from PJ_Upgrades")).toInt(), 1) << "a new database holds only today's plans";
+  c.Execute(QStringLiteral("drop table PJ_Upgrades"));
   c.Execute(QStringLiteral("insert into PJ_Dkjl (单号, 客户名称, 本金, 利息) values ('D1', ?, 10000, 450)"), {QStringLiteral("王五")});
   c.Execute(QStringLiteral("insert into PJ_Cjjl (单号, 客户名称, 本金, 利息) values ('F1', ?, 90000, 900)"), {QStringLiteral("王投资")});
   const struct {
@@ -307,6 +357,42 @@ TEST_F(DatabaseToolTest, TheUpgradeCorrectsWhatTheOldRulesLeftOnce) {
   }
   // D7's row 3 had its principal back early.
   c.Execute(QStringLiteral("update PJ_Hdjh set 已还本金=40000 where 单号='D7' and 还贷期次=3"));
+  // F9: 99000 at 1.5 %/月 in eleven, as the financing builder before stored 等额本金 - 先付: row 2
+  // repeats row 1's period, every row charged a whole month on the balance before its principal, in
+  // whole yuan (10395 in all). Row 6 (945 on 63000) had 3000 back 20 days before its due date, which
+  // took 30 off it then.
+  c.Execute(QStringLiteral("insert into PJ_Cjjl (单号, 客户名称, 本金, 利率, 利率类别, 利息, 支付计划) values ('F9', ?, 99000, 1.5, ?, 10365, ?)"),
+            {QStringLiteral("王投资"), QStringLiteral("月"), QStringLiteral("等额本金 - 先付")});
+  for (int k = 1; k <= 12; ++k) {
+    const double base = k == 1 ? 99000 : 99000 - 9000 * (k - 2);
+    const QDate from = QDate(2099, 1, 15).addMonths(std::max(0, k - 2));
+    const bool returned = k == 6;
+    c.Execute(QStringLiteral("insert into PJ_Cjzfjh (单号, 支付期次, 拆借本金, 应付本金, 应付利息, 已付本金, 已付利息, 结算状态, 开始日期, 约定支付日期, "
+                             "支付日期, 提前支取减息) values ('F9', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+              {k, base, k == 1 ? 0.0 : 9000.0, base * 0.015 - (returned ? 30 : 0), returned ? 3000.0 : 0.0, k == 1 ? 1485.0 : 0.0,
+               QString::fromUtf8(k == 1 ? "已付" : returned ? "支付部分" : "未付"), DateText(from), DateText(from.addMonths(1)),
+               returned ? QVariant(DateText(from.addMonths(1).addDays(-20))) : QVariant(), returned ? 30.0 : 0.0});
+  }
+  // F6: 分期付息-后息 at 1 %/月, its row 1 paid through 取款确认, 10000 of its principal row back ten
+  // days before its due date with nothing taken off for it: a plan in arrears, which the correction of
+  // principal returned early lowers (10000 × 10 days × 1 % ÷ 30).
+  c.Execute(QStringLiteral("insert into PJ_Cjjl (单号, 客户名称, 本金, 利率, 利率类别, 利息, 支付计划) values ('F6', ?, 30000, 1, ?, 600, ?)"),
+            {QStringLiteral("王投资"), QStringLiteral("月"), QStringLiteral("分期付息-后息")});
+  c.Execute(QStringLiteral("insert into PJ_Cjzfjh (单号, 支付期次, 拆借本金, 应付本金, 应付利息, 已付本金, 已付利息, 结算状态, 开始日期, 约定支付日期, 支付日期) "
+                           "values ('F6', 1, 0, 0, 300, 0, 300, ?, '2099-01-01', '2099-02-01', '2099-02-01'), "
+                           "('F6', 2, 0, 30000, 300, 10000, 0, ?, '2099-02-01', '2099-03-01', '2099-02-19')"),
+            {QStringLiteral("已付"), QStringLiteral("支付部分")});
+  // Plans today's builders made, of small rows: the upgrade leaves them as they are.
+  const QStringList todays = storeTodaysPlans(c);
+  const QString todaysRows = QStringLiteral("select * from %1 where 单号 in ('%2') order by 编号");
+  auto snapshot = [&](Connection& conn) {
+    return rowsOf(conn, todaysRows.arg(QStringLiteral("PJ_Hdjh"), todays.join(QStringLiteral("','")))) +
+           rowsOf(conn, todaysRows.arg(QStringLiteral("PJ_Cjzfjh"), todays.join(QStringLiteral("','")))) +
+           rowsOf(conn, todaysRows.arg(QStringLiteral("PJ_Dkjl"), todays.join(QStringLiteral("','")))) +
+           rowsOf(conn, todaysRows.arg(QStringLiteral("PJ_Cjjl"), todays.join(QStringLiteral("','"))));
+  };
+  const QStringList todaysBefore = snapshot(c);
+  ASSERT_EQ(todaysBefore.size(), 2 * (61 + 366 + 13) + 6);
   for (const char* doc : {"D1", "F1", "GONE"})
     c.Execute(QStringLiteral("insert into PJ_DkFj (单号, 附件名称) values (?, 'a.jpg')"), {QString::fromUtf8(doc)});
   ResetConnections();
@@ -318,10 +404,14 @@ TEST_F(DatabaseToolTest, TheUpgradeCorrectsWhatTheOldRulesLeftOnce) {
                             QStringLiteral("planned interest lowered to the paid on PJ_Cjzfjh: F1 1 200.00"),
                             QStringLiteral("planned interest lowered for principal returned early on PJ_Cjzfjh: F2 1 3000.00 -> 1800.00"),
                             QStringLiteral("planned interest lowered for principal returned early on PJ_Cjzfjh: F2 4 3050.00 -> 1830.00"),
+                            QStringLiteral("planned interest lowered for principal returned early on PJ_Cjzfjh: F6 2 300.00 -> 266.67"),
                             QStringLiteral("interest ahead lowered to what is still lent on PJ_Hdjh: D5 4 800.00 -> 400.00"),
                             QStringLiteral("interest ahead lowered to what is still lent on PJ_Cjzfjh: F4 2 900.00 -> 600.00"),
-                            QStringLiteral("interest ahead lowered to what is still lent on PJ_Cjzfjh: F4 3 600.00 -> 300.00")}));
-  EXPECT_EQ(r.out.count(QStringLiteral("lowered")), 7) << r.out.toStdString();
+                            QStringLiteral("interest ahead lowered to what is still lent on PJ_Cjzfjh: F4 3 600.00 -> 300.00"),
+                            QStringLiteral("interest ahead lowered to what is still lent on PJ_Cjzfjh: F9 2 1485.00 -> 1305.00"),
+                            QStringLiteral("interest ahead lowered to what is still lent on PJ_Cjzfjh: F9 6 915.00 -> 810.00"),
+                            QStringLiteral("interest ahead lowered to what is still lent on PJ_Cjzfjh: F9 12 135.00 -> 0.00")}));
+  EXPECT_EQ(r.out.count(QStringLiteral("lowered")), 19) << r.out.toStdString();
   EXPECT_EQ(backups().size(), 1) << "a copy first";
   Connection& after = Db();
   EXPECT_EQ(after.scalar(QStringLiteral("select count(*) from PJ_Hdjh where 单号='GONE'")).toInt(), 0);
@@ -340,7 +430,16 @@ TEST_F(DatabaseToolTest, TheUpgradeCorrectsWhatTheOldRulesLeftOnce) {
     interest << rowsOf(after, QStringLiteral("select 利息 from %1 where 单号='%2'").arg(loans ? QStringLiteral("PJ_Dkjl") : QStringLiteral("PJ_Cjjl"), QString::fromUtf8(a.doc)));
     EXPECT_EQ(interest, a.after) << a.doc;
   }
+  // F9: each open row on what is lent after it (row 6 holds 6000 of its 9000), to the cent; the
+  // document's 利息 by the same.
+  EXPECT_EQ(rowsOf(after, QStringLiteral("select 应付利息 from PJ_Cjzfjh where 单号='F9' order by 支付期次")),
+            (QStringList{"1485", "1305", "1170", "1035", "900", "810", "675", "540", "405", "270", "135", "0"}));
+  EXPECT_DOUBLE_EQ(VariantNumber(after.scalar(QStringLiteral("select 利息 from PJ_Cjjl where 单号='F9'"))), 8730);
+  EXPECT_EQ(snapshot(after), todaysBefore);
+  EXPECT_EQ(after.scalar(QStringLiteral("select count(*) from PJ_Upgrades")).toInt(), 1) << "marked in the upgrade's transaction";
+  // The second and third runs find nothing more: every plan row and document byte for byte.
   EXPECT_EQ(runAgainUnchanged().trimmed(), QString()) << "a second run finds nothing more";
+  EXPECT_EQ(runAgainUnchanged().trimmed(), QString()) << "nor a third";
 }
 
 TEST_F(DatabaseToolTest, AFileOfEarlierVersionsPagesOpensAndTheUpgradeRewritesItWithEveryRow) {

@@ -90,12 +90,14 @@ qint64 customers(const QString& name) {
 
 // The columns this version added to tables an older version had.
 const std::pair<const char*, const char*> kColumnsAddedSince[] = {{"PJ_Dkjl", "版本"}, {"PJ_Cjjl", "版本"}, {"PJ_Kehu", "资产描述"}};
-// A backup as an older version left it: two tables and three columns fewer.
+// A backup as an older version left it: three tables (the corrections made among them) and three
+// columns fewer.
 void makeOlder(const QString& backup, const QString& key) {
   Connection old(MakeSqlCipherBackend(backup, key), SqlDialect{DialectKind::Sqlite});
   old.ensureOpen();
   old.Execute(QStringLiteral("drop table PJ_Djxh"));
   old.Execute(QStringLiteral("drop table PJ_Duanxin"));
+  old.Execute(QStringLiteral("drop table PJ_Upgrades"));
   // This SQLite drops no columns: the table is made again as the schema has it, less the column.
   auto dropColumn = [&old](const QString& table, const QString& column) {
     SchemaTable t = *BuiltInSchema().table(table);
@@ -408,6 +410,7 @@ TEST_F(BackupTest, CompactionKeepsEveryRowTheSequencesAndTheKey) {
   EXPECT_FALSE(isPlainSqlite(LocalDatabasePath()));
   EXPECT_FALSE(IsSystemDatabaseFile(LocalDatabasePath(), QStringLiteral("别的密码")));
   EXPECT_EQ(dumpFile(LocalDatabasePath()), before);
+  EXPECT_EQ(before.value(QStringLiteral("PJ_Upgrades")).size(), 1) << "the mark of the corrections made travels with the data";
   // The program goes on with the compacted file, and new keys continue after the highest ever given
   // (the last rows were deleted, so the highest left is lower).
   addCustomer(QStringLiteral("压缩后"));
@@ -762,12 +765,32 @@ TEST_F(BackupTest, AFullDiskDuringABackupOrACompactionIsToldInTheSystemsWordsAnd
 
 TEST_F(BackupTest, ARestoredOlderBackupIsBroughtUpToDateBeforeItReplacesTheDatabase) {
   addCustomer(QStringLiteral("旧版客户"));
+  // A loan of 120000 at 1 %/月 over three months as the builder before charged 等额本金 - 先付, each
+  // row on the balance before its own principal (3600 in all).
+  Db().Execute(QStringLiteral("insert into PJ_Dkjl (单号,客户名称,本金,利率,利率类别,利息) values ('D9',?,120000,1,?,3600)"),
+               {QStringLiteral("旧版客户"), QStringLiteral("月")});
+  for (int k = 1; k <= 4; ++k)
+    Db().Execute(QStringLiteral("insert into PJ_Hdjh (单号,还贷期次,贷款本金,应还本金,应还利息,已还利息,归还状态,约定归还日期) values ('D9',?,?,?,?,?,?,?)"),
+                 {k, k == 1 ? 120000 : 200000 - 40000 * k, k == 1 ? 0 : 40000, k == 1 ? 1200 : 2000 - 400 * k, k == 1 ? 1200 : 0,
+                  k == 1 ? QStringLiteral("已还") : QStringLiteral("未还"), QStringLiteral("2099-%1-01").arg(k, 2, 10, QLatin1Char('0'))});
+  const QString planSql = QStringLiteral("select group_concat(应还利息,' ') from (select 应还利息 from PJ_Hdjh where 单号='D9' order by 还贷期次)");
   const QString backup = backupNow(QDateTime(QDate(2026, 12, 8), QTime(9, 5, 3)));
   ResetConnections();
   makeOlder(backup, gDbPassword);
   addCustomer(QStringLiteral("恢复前"));
-  ASSERT_TRUE(restoreConfirmed(backup)) << said();
+  // Restored twice, then upgraded again as every later run of the database tool does: the backup's
+  // plan is lowered once, to what is lent after each row.
+  for (int restore = 0; restore < 2; ++restore) {
+    ASSERT_TRUE(restoreConfirmed(backup)) << said();
+    ResetConnections();
+    EXPECT_EQ(Db().scalar(planSql).toString(), QStringLiteral("1200.0 800.0 400.0 0.0"));
+    EXPECT_EQ(Db().scalar(QStringLiteral("select 利息 from PJ_Dkjl where 单号='D9'")).toDouble(), 2400);
+    EXPECT_EQ(Db().scalar(QStringLiteral("select count(*) from PJ_Upgrades")).toInt(), 1);
+  }
+  const auto restored = dumpFile(LocalDatabasePath());
+  UpgradeToBuiltInSchema(Db(), BuildOptions{true});
   ResetConnections();
+  EXPECT_EQ(dumpFile(LocalDatabasePath()), restored);
   EXPECT_EQ(customers(QStringLiteral("旧版客户")), 1);
   EXPECT_EQ(customers(QStringLiteral("恢复前")), 0);
   for (const char* table : {"PJ_Djxh", "PJ_Duanxin"})
