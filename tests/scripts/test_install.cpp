@@ -274,6 +274,7 @@ TEST(InstallTest, AnEarlierProgramFolderInTheBuildWithDocumentsIsMovedInOnce) {
       EXPECT_TRUE(QFileInfo(prog + QString::fromUtf8(f)).isFile()) << f;
 
     // Once: a later build's bin/ with a database of its own is the build's.
+    ASSERT_TRUE(QDir().mkpath(earlier + QStringLiteral("/data")));
     CopyShippedDatabase(earlier + QStringLiteral("/data/data.pbb"));
     addCustomer(earlier + QStringLiteral("/data/data.pbb"));
     const Ran again = install(build, prog);

@@ -224,8 +224,8 @@ QString MissingSqliteOdbcDriver() {
       probe.ensureOpen();
       probe.close();
       return QString();
-    } catch (const AppError& e) {
-      return QStringLiteral("the SQLite ODBC driver is not installed (package libsqliteodbc; scripts/test installs it): ") + e.description;
+    } catch (const AppError&) {
+      return QStringLiteral("the SQLite ODBC driver is not installed (package libsqliteodbc; scripts/test installs it)");
     }
   }();
   return missing;
