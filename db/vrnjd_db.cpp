@@ -6,6 +6,9 @@
 //   vrnjd_db --schema db/schema.txt --seed db/seed.json --odbc "DRIVER={FreeTDS};SERVER=...;DATABASE=...;UID=...;PWD=...;TDS_Version=7.4;ClientCharset=UTF-8" [--upgrade]
 //     creates the tables in an empty database, or with --upgrade adds what an existing one lacks.
 //   vrnjd_db --schema db/schema.txt --ddl sqlserver
+//   vrnjd_db --schema db/schema.txt --sqlite FILE --documents
+//     prints how many customers, investors, loans and financings the file holds (0 where there is no
+//     file), changing nothing: the install moves an earlier program folder's data only when it holds any.
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -28,7 +31,7 @@ namespace {
 // Asked for (--help): on standard output, and the run ends well; else on standard error.
 int usage(bool asked = false) {
   std::fprintf(asked ? stdout : stderr,
-               "usage: vrnjd_db --schema FILE [--seed FILE] (--sqlite FILE [--key KEY] | --odbc CONNSTR [--dialect sqlserver|sqlite] [--upgrade] | --ddl sqlite|sqlserver)\n");
+               "usage: vrnjd_db --schema FILE [--seed FILE] (--sqlite FILE [--key KEY] [--documents] | --odbc CONNSTR [--dialect sqlserver|sqlite] [--upgrade] | --ddl sqlite|sqlserver)\n");
   return asked ? 0 : 2;
 }
 QByteArray readFile(const QString& path) {
@@ -127,6 +130,17 @@ void upgradeFile(const DatabaseFile& db, const QString& key, const Schema& schem
   }
   tell(path, added, corrected);
 }
+
+// Rows the business typed in: what an earlier program folder must not be left behind with.
+qint64 documentsIn(const DatabaseFile& db, const QString& key) {
+  if (!db.found) return 0;
+  Connection conn(MakeSqlCipherBackend(db.real, key), SqlDialect{DialectKind::Sqlite});
+  qint64 n = 0;
+  for (const char* table : {"PJ_Kehu", "PJ_Kehu_Gs", "PJ_Gd", "PJ_Dkjl", "PJ_Cjjl"})
+    n += conn.scalar(QStringLiteral("select count(*) from %1").arg(QLatin1String(table))).toLongLong();
+  conn.close();
+  return n;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,7 +149,7 @@ int main(int argc, char** argv) {
   QStringList args = app.arguments();
   QString schemaPath, seedPath, sqlitePath, odbc, ddl, dialectName = QStringLiteral("sqlserver");
   QString key = PBclass().mySys(1).toString();
-  bool upgrade = false;
+  bool upgrade = false, documents = false;
   for (int i = 1; i < args.size(); ++i) {
     auto next = [&]() -> QString { return i + 1 < args.size() ? args[++i] : QString(); };
     if (args[i] == QLatin1String("--schema")) schemaPath = next();
@@ -146,6 +160,7 @@ int main(int argc, char** argv) {
     else if (args[i] == QLatin1String("--dialect")) dialectName = next();
     else if (args[i] == QLatin1String("--ddl")) ddl = next();
     else if (args[i] == QLatin1String("--upgrade")) upgrade = true;
+    else if (args[i] == QLatin1String("--documents")) documents = true;
     else return usage(args[i] == QLatin1String("--help"));
   }
   if (schemaPath.isEmpty()) return usage();
@@ -168,6 +183,10 @@ int main(int argc, char** argv) {
       if (!db.refusal.isEmpty()) throw AppError(Err::InvalidCall, db.refusal);
       // What SQLite would roll back from or write through beside the file is judged before it opens.
       if (const QString refusal = UnsafeSideFileMessage(db.real); !refusal.isEmpty()) throw AppError(Err::InvalidCall, refusal);
+      if (documents) {
+        std::printf("%lld\n", static_cast<long long>(documentsIn(db, key)));
+        return 0;
+      }
       if (db.found) upgradeFile(db, key, schema, seed);
       else createFile(sqlitePath, key, schema, seed);
       return 0;

@@ -19,6 +19,8 @@ CalcRegistration::CalcRegistration(const char* key, CalcFunction fn) { registry(
 
 CalcFunction FindCalculation(const QString& key) { return registry().value(key, nullptr); }
 
+QStringList CalculationNames() { return registry().keys(); }
+
 int RunCalculation(const QByteArray& request, QByteArray* out, QString* err) {
   QJsonParseError pe{};
   const QJsonDocument doc = QJsonDocument::fromJson(request, &pe);
@@ -30,8 +32,7 @@ int RunCalculation(const QByteArray& request, QByteArray* out, QString* err) {
   const QString key = in.value(QStringLiteral("计算")).toString();
   CalcFunction fn = FindCalculation(key);
   if (!fn) {
-    QStringList known = registry().keys();
-    *err = QStringLiteral("不认识的计算：\"%1\"（可用：%2）").arg(key, known.join(QStringLiteral("、")));
+    *err = QStringLiteral("不认识的计算：\"%1\"（可用：%2）").arg(key, CalculationNames().join(QStringLiteral("、")));
     return 2;
   }
   try {

@@ -3,6 +3,7 @@
 // loan and the financing calculations live in files of their own.
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <stdexcept>
@@ -24,6 +25,8 @@ struct CalcRegistration {
 
 // The calculation registered under `key`, or nullptr.
 CalcFunction FindCalculation(const QString& key);
+// The keys of every calculation, in one order.
+QStringList CalculationNames();
 // Runs one request (the whole JSON text of standard input). Returns the exit status; `out` gets the
 // answer, `err` the message of invalid input.
 int RunCalculation(const QByteArray& request, QByteArray* out, QString* err);

@@ -15,10 +15,13 @@ int main(int argc, char** argv) {
   // It takes no arguments: any, --help among them, gets the usage instead of a wait on standard input.
   if (app.arguments().size() > 1) {
     const bool asked = app.arguments().size() == 2 && app.arguments()[1] == QLatin1String("--help");
-    std::fputs("usage: echo '{\"计算\":\"贷款计划\", ...}' | vrnjd_calc\n"
-               "reads one JSON object on standard input and writes the result as one on standard output;\n"
-               "invalid input: the window's message on standard error, exit status 2\n",
-               asked ? stdout : stderr);
+    const QByteArray names = CalculationNames().join(QStringLiteral(", ")).toUtf8();
+    std::fprintf(asked ? stdout : stderr,
+                 "usage: echo '{\"计算\":\"贷款计划\", ...}' | vrnjd_calc\n"
+                 "reads one JSON object on standard input and writes the result as one on standard output;\n"
+                 "invalid input: the window's message on standard error, exit status 2\n"
+                 "calculations (\"计算\"): %s\n",
+                 names.constData());
     return asked ? 0 : 2;
   }
   QFile in;

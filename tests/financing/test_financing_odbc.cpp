@@ -13,6 +13,7 @@ class FinancingOdbc : public FinancingFixture {
  protected:
   void SetUp() override {
     FinancingFixture::SetUp();
+    VRN_SKIP_WITHOUT(MissingSqliteOdbcDriver());
     const QString file = appDir() + S("data/odbc.db");
     auto conn = std::make_shared<Connection>(MakeOdbcBackend(S("DRIVER=SQLite3;Database=") + file, false),
                                              SqlDialect{DialectKind::Sqlite});

@@ -37,6 +37,7 @@ class StaleWindows : public LoanRecordsFixture, public ::testing::WithParamInter
   void SetUp() override {
     LoanRecordsFixture::SetUp();
     if (GetParam() == Backend::Odbc) {
+      VRN_SKIP_WITHOUT(MissingSqliteOdbcDriver());
       conns_[0] = serverConnection();
       QFile seed(S(VRN_SOURCE_DIR "/db/seed.json"));
       ASSERT_TRUE(seed.open(QIODevice::ReadOnly));

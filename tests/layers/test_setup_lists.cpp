@@ -81,7 +81,7 @@ TEST(SetupLists, EveryLibraryTheProgramsBuildAsksForIsInTheProgramsList) {
   EXPECT_GE(modules, 5) << "the build's modules were not found in its CMake files";
 }
 
-TEST(SetupLists, RunSetsUpAndBuildsOnlyTheProgramAndTestTheWhole) {
+TEST(SetupLists, RunSetsUpBuildsOnlyTheProgramInstallsItAndTestTheWhole) {
   const std::string run = readText(VRN_SOURCE_DIR "/scripts/run"), test = readText(VRN_SOURCE_DIR "/scripts/test");
   EXPECT_TRUE(std::regex_search(run, std::regex(R"("\$here/setup"\n)"))) << "scripts/run sets up the program's packages only";
   EXPECT_TRUE(std::regex_search(test, std::regex(R"("\$here/setup" --tests\n)"))) << "scripts/test sets up everything";
@@ -90,5 +90,9 @@ TEST(SetupLists, RunSetsUpAndBuildsOnlyTheProgramAndTestTheWhole) {
   std::stringstream words(built[1].str());
   std::set<std::string> targets;
   for (std::string w; words >> w;) targets.insert(w);
-  EXPECT_EQ(targets, (std::set<std::string>{"vrnJD", "Pressel", "vrnjd_db", "program_database"}));
+  // The build's own database in build/bin/ is not the user's: the install makes or upgrades the one
+  // of the program folder, and the program starts from there.
+  EXPECT_EQ(targets, (std::set<std::string>{"vrnJD", "Pressel", "vrnjd_db"}));
+  EXPECT_TRUE(std::regex_search(run, std::regex(R"(\n"\$here/install"\n(.*\n)*cd "\$prog"\n(.*\n)*exec \./vrnJD )")))
+      << "scripts/run installs the program folder and starts vrnJD there";
 }

@@ -86,6 +86,7 @@ TEST_F(DocumentsTest, EveryKindBindsItsDatasetsAndVariables) {
 }
 
 TEST_F(DocumentsTest, ShippedTemplatesPrintTheDocuments) {
+  VRN_SKIP_WITHOUT(MissingTool(QStringLiteral("pdftotext")));
   struct Case {
     int kind;
     QString key;
@@ -358,6 +359,7 @@ TEST_F(DocumentsTest, ContractSentencesLeaveOutThePhraseOfAMissingValue) {
 
 // The IOUs' label cells are wide enough for their labels: none of them is broken over two lines.
 TEST_F(DocumentsTest, IouLabelsStayOnOneLine) {
+  VRN_SKIP_WITHOUT(MissingTool(QStringLiteral("pdftotext")));
   struct Case {
     const char* docNo;
     QStringList labels;
@@ -381,6 +383,7 @@ TEST_F(DocumentsTest, IouLabelsStayOnOneLine) {
 // Long plans: a 13-row IOU keeps everything on one page; with 40 rows the plan's header is repeated
 // on every page and the totals with the signatures stay together on the last one.
 TEST_F(DocumentsTest, IouPagesRepeatTheHeaderAndKeepTheSignaturesWhole) {
+  VRN_SKIP_WITHOUT(MissingTool(QStringLiteral("pdftotext")));
   const qint64 p = person(QStringLiteral("分页人"), QStringLiteral("13600000009"));
   for (int rows : {13, 40}) {
     const QString no = QStringLiteral("P%1").arg(rows);

@@ -109,6 +109,7 @@ class PrintTest : public ProgramTest {
 }  // namespace
 
 TEST_F(PrintTest, EveryPageHasTitleSubtitlePageNumberAndDate) {
+  VRN_SKIP_WITHOUT(MissingTool(QStringLiteral("pdftotext")));
   fill(100);
   const QColor back = grid_.backColor();
   const QColor lines = VbColor(0x87A242);
@@ -146,6 +147,7 @@ TEST_F(PrintTest, EveryPageHasTitleSubtitlePageNumberAndDate) {
 }
 
 TEST_F(PrintTest, LandscapeAndAGridThatFitsOnePage) {
+  VRN_SKIP_WITHOUT(MissingTool(QStringLiteral("pdftotext")));
   fill(3);
   const QString pdf = pdfPath(QStringLiteral("one.pdf"));
   printFg(QStringLiteral("回款明细"), true, QString(), pdf);
@@ -159,6 +161,7 @@ TEST_F(PrintTest, LandscapeAndAGridThatFitsOnePage) {
 }
 
 TEST_F(PrintTest, AGridWiderThanThePaperIsShrunkSoNoColumnIsCutOff) {
+  VRN_SKIP_WITHOUT(MissingTool(QStringLiteral("pdftotext")));
   fill(5, 22);
   for (int c = 0; c < grid_.cols(); ++c) grid_.setColWidth(c, 1400);
   const QString pdf = pdfPath(QStringLiteral("wide.pdf"));
@@ -171,6 +174,7 @@ TEST_F(PrintTest, AGridWiderThanThePaperIsShrunkSoNoColumnIsCutOff) {
 }
 
 TEST_F(PrintTest, AGridWithoutDataRowsPrintsItsHeader) {
+  VRN_SKIP_WITHOUT(MissingTool(QStringLiteral("pdftotext")));
   fill(0);
   const QString pdf = pdfPath(QStringLiteral("empty.pdf"));
   printFg(QStringLiteral("客户列表"), false, QString(), pdf);
@@ -206,6 +210,7 @@ TEST_F(PrintTest, FailuresSayThePrinterIsNotReady) {
 
 // A daily report of 2,000 rows: every total and every amount, operator and time is printed whole.
 TEST_F(PrintTest, ALongReportPrintsEveryTotalAndTextWhole) {
+  VRN_SKIP_WITHOUT(MissingTool(QStringLiteral("pdftotext")));
   grid_.setFixedRows(1);
   const QStringList names = {QStringLiteral("客户名称"), QStringLiteral("本金"), QStringLiteral("待还本金"), QStringLiteral("利息"),
                              QStringLiteral("操作员"), QStringLiteral("支付日期")};

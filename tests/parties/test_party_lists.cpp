@@ -336,6 +336,7 @@ TEST_F(KhgrTest, BorrowersAndGuarantorsAreNotDeleted) {
 }
 
 TEST_F(KhgrTest, ExportWritesTheWorkbook) {
+  VRN_SKIP_WITHOUT(MissingTool(QStringLiteral("pdftotext")));
   person(QStringLiteral("张三"), QStringLiteral("ZS"));
   setNow(QDateTime(QDate(2024, 3, 5), QTime(9, 30, 7)));
   frmKhgr w;
@@ -583,6 +584,7 @@ TEST_F(AllListsTest, ImportOpensTheImportWindowForTheListsKindAndShowsTheNewRows
 }
 
 TEST_F(AllListsTest, PrintShowsEachListUnderTheCompanyName) {
+  VRN_SKIP_WITHOUT(MissingTool(QStringLiteral("pdftotext")));
   person(QStringLiteral("张三"), QStringLiteral("ZS"));
   company(QStringLiteral("金陵建设"), QStringLiteral("JLJS"));
   investor(QStringLiteral("冯十二"), QStringLiteral("FSE"));

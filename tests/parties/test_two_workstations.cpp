@@ -90,6 +90,7 @@ class TwoWorkstations : public ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
+    VRN_SKIP_WITHOUT(MissingSqliteOdbcDriver());
     file_ = appDir() + QStringLiteral("data/server.db");
     first_ = workstation();
     QFile seed(QStringLiteral(VRN_SOURCE_DIR "/db/seed.json"));

@@ -214,6 +214,8 @@ TEST(ExportCallsChild, WritesTheFourSaves) {
 }
 
 TEST(ExportCalls, TheFourSavesTouchTheFolderOnlyThroughTheirWorkFile) {
+  VRN_SKIP_WITHOUT(MissingTool(QStringLiteral("unzip")));
+  VRN_SKIP_WITHOUT(MissingTool(QStringLiteral("pdftotext")));
   struct Run {
     const char* name;
     bool notRoot;  // as uid 65534 when the tests run as root
@@ -246,15 +248,23 @@ TEST(ExportCalls, TheFourSavesTouchTheFolderOnlyThroughTheirWorkFile) {
     if (run.umask >= 0) env.insert(QString::fromLatin1(kRecordUmask), QString::number(run.umask, 8));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
+    const QByteArray self = QFile::encodeName(QCoreApplication::applicationFilePath());
     if (switching)
-      child.setChildProcessModifier([] {
+      child.setChildProcessModifier([&self] {
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(90);
+        // A checkout in a folder only its owner may enter (root's home): that account cannot start this binary.
+        if (::access(self.constData(), X_OK) != 0 || ::access(VRN_RECORD_FOLDER_CALLS, R_OK) != 0) ::_exit(91);
       });
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ExportCallsChild.WritesTheFourSaves")});
     ASSERT_TRUE(child.waitForFinished(120000));
     const QString out = QString::fromUtf8(child.readAllStandardOutput());
     if (switching && child.exitCode() == 90) {
       std::printf("skipped \"%s\": this machine cannot run a process as uid 65534\n", run.name);
+      continue;
+    }
+    if (switching && child.exitCode() == 91) {
+      std::printf("skipped \"%s\": uid 65534 cannot reach this test's binary %s or its library (a folder on the way only its owner may enter)\n",
+                  run.name, self.constData());
       continue;
     }
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();

@@ -149,6 +149,7 @@ TEST(GridTest, HeaderCaptionsMergeAcrossGroupsAndDownSingleColumns) {
 }
 
 TEST(GridTest, WorkbookHoldsEveryShownCellAsTextWithMergedHeaders) {
+  VRN_SKIP_WITHOUT(MissingTool(QStringLiteral("unzip")));
   QTemporaryDir dir;
   Grid g;
   fillGroupedGrid(g, 2);

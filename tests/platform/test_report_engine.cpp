@@ -103,6 +103,7 @@ TEST_F(ReportEngineTest, BadTemplatesSayWhatIsWrong) {
 }
 
 TEST_F(ReportEngineTest, PdfHoldsTheFilledDocument) {
+  VRN_SKIP_WITHOUT(MissingTool(QStringLiteral("pdftotext")));
   e_.MSetData(2, plan(3), QStringLiteral("还贷计划"));
   const QString path = writeTemplate(QStringLiteral(
       "<html><body><h1>{{抬头}}借据</h1><p>金额：{{贷款信息.本金|Currency}} {{贷款信息.本金|大写}}</p>"
@@ -242,6 +243,7 @@ TEST_F(ReportEngineTest, DesignerEditsPreviewsAndSavesTheTemplate) {
 }
 
 TEST_F(ReportEngineTest, PreviewExportsThePdf) {
+  VRN_SKIP_WITHOUT(MissingTool(QStringLiteral("pdftotext")));
   const QString path = writeTemplate(QStringLiteral("<meta name=\"orientation\" content=\"landscape\"><p>{{抬头}} {{贷款信息.本金|Currency}}</p>"));
   const QString pdf = dir_.filePath(QStringLiteral("preview"));
   SetChooserHandler([&](ChooserKind kind, const QString&) { return kind == ChooserKind::SaveFile ? pdf : QString(); });

@@ -329,18 +329,20 @@ TEST_F(StartupTest, AStartOnADatabaseBehindLinksFollowsOnlyLinksAndFoldersNoOthe
   const uid_t other = 65534;
   // The row's program folder is <row>程序/, its database <row>程序/data/data.pbb.
   const auto database = [](const QString& row) { return row + QStringLiteral("程序/data/data.pbb"); };
-  const auto folder = [](const QString& path, int mode, uid_t owner = 0) {
+  // Links and folders "of root" are the running account's where it is not root: it owns the folders
+  // they lie in, which makes them as acceptable, and it can give nothing to root.
+  const auto folder = [](const QString& path, int mode, uid_t owner = ::geteuid()) {
     const QByteArray p = QFile::encodeName(path);
     return QDir().mkpath(path) && ::chmod(p.constData(), static_cast<mode_t>(mode)) == 0 && ::chown(p.constData(), owner, owner) == 0;
   };
-  const auto link = [](const QString& at, const QString& to, uid_t owner = 0) {
+  const auto link = [](const QString& at, const QString& to, uid_t owner = ::geteuid()) {
     const QByteArray a = QFile::encodeName(at);
     return QDir().mkpath(QFileInfo(at).absolutePath()) && ::symlink(QFile::encodeName(to).constData(), a.constData()) == 0 &&
            ::lchown(a.constData(), owner, owner) == 0;
   };
   const auto moveTo = [](const QString& from, const QString& to) { return QDir().mkpath(QFileInfo(to).absolutePath()) && QFile::rename(from, to); };
   // The database moved to `real` under the row's folder, a link of `owner` at its name.
-  const auto linkedTo = [&](const QString& r, const QString& real, uid_t owner = 0) {
+  const auto linkedTo = [&](const QString& r, const QString& real, uid_t owner = ::geteuid()) {
     return moveTo(database(r), r + real) && link(database(r), r + real, owner);
   };
   struct Case {
@@ -442,10 +444,12 @@ TEST_F(StartupTest, AStartOnADatabaseBehindLinksFollowsOnlyLinksAndFoldersNoOthe
         std::unique_ptr<frmMain> w(Main());
         ASSERT_NE(w, nullptr);
         ASSERT_EQ(save(), QString());
-        // Another account puts its own database (a valid one, so a write would land) in the file's place.
+        // Another account puts its own database (a valid one, so a write would land) in the file's place;
+        // not being root, this account swaps it itself: the walk's file is the only one used either way.
+        const uid_t swapper = ::geteuid() == 0 ? other : ::geteuid();
         const QString theirs = row + QStringLiteral("他的/private.pbb");
-        ASSERT_TRUE(folder(row + QStringLiteral("他的"), 0755, other) && QFile::copy(ShippedDatabasePath(), theirs));
-        ASSERT_TRUE(moveTo(name, row + QStringLiteral("移走.pbb")) && link(name, theirs, other));
+        ASSERT_TRUE(folder(row + QStringLiteral("他的"), 0755, swapper) && QFile::copy(ShippedDatabasePath(), theirs));
+        ASSERT_TRUE(moveTo(name, row + QStringLiteral("移走.pbb")) && link(name, theirs, swapper));
         const QByteArray theirBytes = readAll(theirs);
         EXPECT_EQ(save(), ForeignDatabasePathMessage(name)) << "on the connection already open";
         ResetConnections();

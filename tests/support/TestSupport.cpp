@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -208,6 +209,26 @@ QString ToolOutput(const QString& program, const QStringList& args) {
     return {};
   }
   return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString MissingTool(const QString& program) {
+  if (!QStandardPaths::findExecutable(program).isEmpty()) return {};
+  const QString package = program.startsWith(QStringLiteral("pdf")) ? QStringLiteral("poppler-utils") : program;
+  return QStringLiteral("%1 is not installed (package %2; scripts/test installs it)").arg(program, package);
+}
+
+QString MissingSqliteOdbcDriver() {
+  static const QString missing = [] {
+    try {
+      Connection probe(MakeOdbcBackend(QStringLiteral("DRIVER=SQLite3;Database=:memory:"), false), SqlDialect{DialectKind::Sqlite});
+      probe.ensureOpen();
+      probe.close();
+      return QString();
+    } catch (const AppError&) {
+      return QStringLiteral("the SQLite ODBC driver is not installed (package libsqliteodbc; scripts/test installs it)");
+    }
+  }();
+  return missing;
 }
 
 const char* PlantText(Plant kind) {

@@ -83,6 +83,14 @@ int FilePageSize(const QString& path, const QString& key);
 // Runs a command-line tool (unzip, pdftotext, ...) and returns what it printed; "" when it does not
 // finish within 30 seconds.
 QString ToolOutput(const QString& program, const QStringList& args);
+// Why a test cannot run on this machine: "" where the run-time tool it reads its results with
+// (pdftotext, unzip, ...) is installed, else the tool and its package (scripts/test installs them).
+QString MissingTool(const QString& program);
+// The same for the SQLite ODBC driver, the tests' stand-in for SQL Server.
+QString MissingSqliteOdbcDriver();
+// Skips the test, naming what is missing, where `why` says something is.
+#define VRN_SKIP_WITHOUT(why) \
+  if (const QString vrnMissing = (why); !vrnMissing.isEmpty()) GTEST_SKIP() << vrnMissing.toStdString()
 
 // Every entry of a folder (not below it) with what it holds, its mode, owner and size.
 QStringList FolderState(const QString& folder);

@@ -12,6 +12,7 @@
 #include "app/data/DataAccess.h"
 #include "app/services/PBclass.h"
 #include "output/ReportQueries.h"
+#include "tools/CalcTool.h"
 #include "tools/Fill.h"
 
 namespace {
@@ -211,7 +212,7 @@ TEST_F(FillTest, TheToolsSayTheirUsageAndMakeNothingWhereTheyMayNotWork) {
   };
   const QString noDatabase = QStringLiteral("has no database");
   const Case cases[] = {
-      {"vrnjd_db --help", VRN_TOOL_DB, {"--help"}, 0, "usage: vrnjd_db"},                     {"vrnjd_calc --help", VRN_TOOL_CALC, {"--help"}, 0, "usage: "},
+      {"vrnjd_db --help", VRN_TOOL_DB, {"--help"}, 0, "usage: vrnjd_db"},                     {"vrnjd_calc --help", VRN_TOOL_CALC, {"--help"}, 0, "calculations (\"计算\"): " + CalculationNames().join(", ")},
       {"vrnjd_fill --help", VRN_TOOL_FILL, {"--help"}, 0, "usage: vrnjd_fill"},               {"vrnjd_bench --help", VRN_TOOL_BENCH, {"--help"}, 0, "usage: vrnjd_bench"},
       {"vrnjd_bench on a folder without a database", VRN_TOOL_BENCH, {empty}, 1, noDatabase}, {"vrnjd_bench on a folder that is not there", VRN_TOOL_BENCH, {missing}, 1, noDatabase},
       {"vrnjd_bench through another account's link at data/", VRN_TOOL_BENCH, {linked + QStringLiteral("/程序")}, 1, ForeignDatabasePathMessage(link), true},

@@ -537,6 +537,7 @@ TEST_F(DatabaseToolTest, WhatIsPlantedAtTheConversionsWorkFileIsNeverFollowed) {
 }
 
 TEST_F(DatabaseToolTest, AnOdbcDatabaseIsUpgradedInPlace) {
+  VRN_SKIP_WITHOUT(MissingSqliteOdbcDriver());
   const QString file = appDir() + QStringLiteral("data/server.db");
   const QString cs = QStringLiteral("DRIVER=SQLite3;Database=") + file;
   {

@@ -22,6 +22,7 @@ class OdbcTest : public ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
+    VRN_SKIP_WITHOUT(MissingSqliteOdbcDriver());
     file_ = appDir() + QStringLiteral("data/odbc.db");
     QString cs = QStringLiteral("DRIVER=SQLite3;Database=") + file_;
     conn_ = std::make_shared<Connection>(MakeOdbcBackend(cs, false), SqlDialect{DialectKind::Sqlite});
@@ -324,6 +325,7 @@ TEST(LiteralCheck, QuotedValuesBeyondAsciiAreFoundAndRefused) {
   for (const Case& c : cases) EXPECT_EQ(QuotedNonAsciiLiteral(QString::fromUtf8(c.sql)), QString::fromUtf8(c.found)) << c.sql;
 
   // On in this build (the test main turns it on): the connection refuses before the driver sees it.
+  VRN_SKIP_WITHOUT(MissingSqliteOdbcDriver());
   auto conn = std::make_shared<Connection>(MakeOdbcBackend(QStringLiteral("DRIVER=SQLite3;Database=:memory:"), false),
                                            SqlDialect{DialectKind::Sqlite});
   conn->Execute(QStringLiteral("create table t (a text default '否')"));

@@ -215,6 +215,7 @@ TEST_F(GridHelpersTest, DataRowTestRejectsHeadersTotalsAndEmptyRowsWhateverTheLa
 }
 
 TEST_F(GridHelpersTest, EmptyResultGetsNoTotalsButExportsAndAnEmptySumListIsRefused) {
+  VRN_SKIP_WITHOUT(MissingTool(QStringLiteral("unzip")));
   load(true, QStringLiteral("5@应还,6@应还"));
   EXPECT_EQ(grid_.rows(), 2);
   AddGridTotalRowEx(&grid_, QStringLiteral("3"), QString(), 0, 0, 0, QString(), 1);
@@ -237,6 +238,7 @@ TEST_F(GridHelpersTest, EmptyResultGetsNoTotalsButExportsAndAnEmptySumListIsRefu
 }
 
 TEST_F(GridHelpersTest, ExportWritesTheWorkbookAsksAndOpensOnYes) {
+  VRN_SKIP_WITHOUT(MissingTool(QStringLiteral("unzip")));
   setNow(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)));
   addRow(QStringLiteral("张三"), QStringLiteral("未还"), 1000.0, 10.0);
   addRow(QStringLiteral("李四"), QStringLiteral("已还"), 2000.0, 20.0);
