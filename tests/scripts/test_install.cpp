@@ -95,12 +95,14 @@ QStringList searchPaths(const QString& file) {
   return out;
 }
 
-// The file schema source without its last table: a database made from it lacks what the upgrade adds.
+// The file schema source without its last table but the upgrades' own (every database the tool builds
+// carries its mark): a database made from it lacks what the upgrade adds.
 QString schemaWithoutLastTable(const QString& folder) {
   QByteArray text = readAll(QStringLiteral(VRN_SOURCE_DIR "/db/schema.txt"));
-  const qsizetype last = text.lastIndexOf("\ntable ");
+  const qsizetype mark = text.indexOf("\ntable PJ_Upgrades");
+  const qsizetype last = text.lastIndexOf("\ntable ", mark < 0 ? -1 : mark - 1);
   if (last < 0) return {};
-  text.truncate(last + 1);
+  text.remove(last + 1, (mark < 0 ? text.size() : mark) - last);
   const QString path = folder + QStringLiteral("/schema-older.txt");
   return writeFile(path, text) ? path : QString();
 }
