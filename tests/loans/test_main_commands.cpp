@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
 
 #include <functional>
 #include <optional>
@@ -20,7 +22,9 @@
 #include "output/frmPrint.h"
 #include "parties/admin/DatabaseMaintenance.h"
 #include "parties/admin/frmbackup.h"
+#include "parties/frmKhgr.h"
 #include "control/pbCommand.h"
+#include "platform/Buttons.h"
 #include "platform/Grid.h"
 #include "loans/frmDkhk.h"
 #include "loans/frmDkjl.h"
@@ -128,6 +132,7 @@ TEST_F(MainCommandsTest, AHeldDatabaseStopsEachStepWithItsOneSentence) {
   const QString serverFile = appDir() + QStringLiteral("data/odbc.db");
   std::optional<frmDkjl> serverList;
   QStringList reported;  // the daily report's rows
+  std::optional<frmKhgr> customers;
   const auto toServer = [&] {
     SetConnectionOverride(1, OdbcStandIn(serverFile, 300));
     gDatabaseType = 1;
@@ -145,6 +150,7 @@ TEST_F(MainCommandsTest, AHeldDatabaseStopsEachStepWithItsOneSentence) {
     std::function<void()> before = {};
     QString file = LocalDatabasePath();
     QString key = gDbPassword;
+    std::function<bool()> kept = [] { return true; };  // what the window keeps of what was typed
   };
   const Row rows[] = {
       {"贷款日报",
@@ -189,7 +195,19 @@ TEST_F(MainCommandsTest, AHeldDatabaseStopsEachStepWithItsOneSentence) {
          emit list.eButton1->Click();
        },
        {reads + inList}, [&] { return column(list.Fg, 0).contains(QStringLiteral("D2")); },
-       [&] { addLoan({.docNo = QStringLiteral("D2"), .registered = QDate(2024, 3, 1)}); }},
+       [&] { addLoan({.docNo = QStringLiteral("D2"), .registered = QDate(2024, 3, 1)}); }, LocalDatabasePath(), gDbPassword,
+       [&] { return list.txtJd->text() == QStringLiteral("打了字"); }},
+      {"a customer's save", [&] { QTest::mouseClick(customers->eCmdzx->at(PartyListBase::cmdOk), Qt::LeftButton); },
+       {writes + QStringLiteral("\r\n窗口：个人客户")}, [&] { return count(QStringLiteral("PJ_Kehu"), QStringLiteral("姓名=?"), {QStringLiteral("王五")}) == 1; },
+       [&] {
+         customers.emplace();
+         customers->Form_Load();
+         customers->optGn[PartyListBase::optAdd]->click();
+         const std::pair<int, const char*> typed[] = {{0, "王五"}, {3, "13912345678"}, {5, "320102199001011234"}, {6, "南京市玄武区中山路1号"},
+                                                      {8, "工商银行"}, {10, "王五"}, {13, "6222020000000001"}};
+         for (const auto& [box, text] : typed) customers->txtZX.at(box)->setText(QString::fromUtf8(text));
+       },
+       LocalDatabasePath(), gDbPassword, [&] { return customers->txtZX.at(0)->text() == QStringLiteral("王五"); }},
       {"a restore",
        [&] {
          frmbackup w(&main, 1);
@@ -232,9 +250,9 @@ TEST_F(MainCommandsTest, AHeldDatabaseStopsEachStepWithItsOneSentence) {
       EXPECT_EQ(files(exports) + files(contracts) + files(DefaultBackupFolder()), made) << "nothing written";
       EXPECT_EQ(fileHash(), data);
       EXPECT_EQ(column(list.Fg, 0), showing) << "the window keeps what it showed";
-      if (!list.txtJd->text().isEmpty()) EXPECT_EQ(list.txtJd->text(), QStringLiteral("打了字")) << "and what was typed";
-      EXPECT_FALSE(r.worked());
+      EXPECT_TRUE(r.kept()) << "and what was typed";
     }
+    EXPECT_FALSE(r.worked()) << "nothing of it done";
     responder_.clear();
     modal_.shown.clear();
     r.run();
