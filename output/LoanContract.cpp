@@ -116,6 +116,8 @@ LoanContractData BuildLoanContract(const QString& docNo) {
 }
 
 QString GenerateLoanContract(const QString& docNo) {
+  // It reads to write a file: a database another program holds means nothing was saved.
+  const DbStepScope writes(DbFailure::Step::Writes);
   LoanContractData c;
   try {
     c = BuildLoanContract(docNo);

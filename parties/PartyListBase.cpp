@@ -281,6 +281,8 @@ void PartyListBase::loadRecord(qint32 id) {
 }
 
 qint32 PartyListBase::增修() {
+  // The record is read to be written: a database another program holds means nothing was saved.
+  const DbStepScope writes(DbFailure::Step::Writes);
   const bool adding = SelectedOption() == optAdd;
   Recordset rs;
   OpenRecordset(rs, QStringLiteral("select * from ") + table_ + QStringLiteral(" where 编号=?"),

@@ -10,6 +10,9 @@
 #include "platform/Dialogs.h"
 
 frmMain* Main() {
+  // The start runs to the end of the first login: until then a database that cannot be read asks
+  // whether to end the program, and another program holding it is told to be closed.
+  const DbStepScope starting(DbFailure::Step::Starts);
   // The way to the database file is walked once, before anything is locked, made or opened: the
   // program does not start through a link or folder of another account, nor on anything but a file.
   if (const QString refusal = ResolveLocalDatabase(); !refusal.isEmpty()) {

@@ -50,6 +50,8 @@ void frmPass::eCmdzx_Click(int index) {
 }
 
 void frmPass::changePassword() {
+  // The account is read to be written: a database another program holds means nothing was saved.
+  const DbStepScope writes(DbFailure::Step::Writes);
   for (int i = 0; i < 3; ++i)
     if (!ValidateTextInput(txtCz[i], lblLb[i]->text(), 0)) return;
   OpenMainQuery(QStringLiteral("select * from PJ_Admin where 编号=?"), {gCurrentUserId});

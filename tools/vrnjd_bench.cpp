@@ -31,6 +31,7 @@
 #include "app/data/ConnectionSettings.h"
 #include "app/services/LocalDatabaseLock.h"
 #include "app/data/DataAccess.h"
+#include "app/data/RuntimeError.h"
 #include "shell/frmMain.h"
 #include "app/services/GridHelpers.h"
 #include "app/services/Ledger.h"
@@ -607,6 +608,9 @@ int main(int argc, char** argv) {
     }
   } catch (const AppError& e) {
     std::fprintf(stderr, "vrnjd_bench: %d %s\n", e.number, e.description.toUtf8().constData());
+    return 1;
+  } catch (const StepStopped& stop) {
+    std::fprintf(stderr, "vrnjd_bench: %d %s\n", stop.error.number, stop.error.description.toUtf8().constData());
     return 1;
   }
 

@@ -14,6 +14,7 @@
 #include "app/data/ConnectionSettings.h"
 #include "app/services/LocalDatabaseLock.h"
 #include "app/data/DataAccess.h"
+#include "app/data/RuntimeError.h"
 #include "app/services/PBclass.h"
 #include "tools/Fill.h"
 #include "parties/admin/DatabaseMaintenance.h"
@@ -102,6 +103,9 @@ int main(int argc, char** argv) {
             .arg(c.journal));
   } catch (const AppError& e) {
     say(QStringLiteral("vrnjd_fill: %1 %2").arg(e.number).arg(e.description));
+    return 1;
+  } catch (const StepStopped& stop) {
+    say(QStringLiteral("vrnjd_fill: %1 %2").arg(stop.error.number).arg(stop.error.description));
     return 1;
   }
   ResetConnections();

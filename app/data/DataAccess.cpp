@@ -104,6 +104,9 @@ void OpenConnectionAndRecordset(Recordset& rs, const QString& sql, int mode, con
       conn->close();
       if (modeKey(mode) == 0) WalkLocalDatabaseAgain();
     }
+    // Only the start asks whether to end the program. Later the step the window is running stops
+    // there (its caller would go on with nothing open), and the window keeps what it shows.
+    if (CurrentDbStep() != DbFailure::Step::Starts) throw StepStopped{e};
     // The description is the question's description line; the number (and the driver's words) stay
     // in the details.
     const QString details = e.details.isEmpty() ? DbFailure::details(e.number, e.description) : e.details;

@@ -21,8 +21,9 @@ extern ConnectionPtr gExcelConnection;
 
 // A description of how to reach the database of a storage mode (for messages and the ODBC driver).
 QString BuildConnectionString(int mode);
-// Opens `sql` into `rs` on the connection of `mode`. A failure asks whether to end the program;
-// No leaves `rs` as nothing. Inside a transaction a failure is thrown instead.
+// Opens `sql` into `rs` on the connection of `mode`. At the start (DbFailure::Step::Starts) a failure
+// asks whether to end the program, and No leaves `rs` as nothing; after it a failure stops the step
+// (StepStopped, which the handler's guard reports). Inside a transaction the failure is thrown as it is.
 void OpenConnectionAndRecordset(Recordset& rs, const QString& sql, int mode, const QVariantList& params = {});
 // Opens gCurrentSql with gCurrentParams into gMainRecordset (the values are used up).
 void OpenMainQuery();

@@ -21,6 +21,14 @@ void ReportRuntimeError(const QString& context, QWidget* form, const AppError& e
 // The text ReportRuntimeError shows.
 QString RuntimeErrorText(const QString& context, QWidget* form, const AppError& error);
 
+// A step stopped by a failure it cannot go past (a recordset that did not open after the start,
+// another program holding the database): it passes the helpers' own error handling, which would
+// report it and go on, up to the handler's guard, which reports it once and ends the step. Not a
+// std::exception, so that nothing but a guard takes it.
+struct StepStopped {
+  AppError error;
+};
+
 // Runs an event handler: an AppError (or any other exception) rolls back an open transaction and is
 // reported with the handler's context and window. Returns false when the handler failed.
 template <class F>
@@ -30,6 +38,9 @@ bool Guarded(const QString& context, QWidget* form, F&& handler) {
     return true;
   } catch (const ProgramEnded&) {
     return false;
+  } catch (const StepStopped& stop) {
+    RollbackOpenTransactions();
+    ReportRuntimeError(context, form, stop.error);
   } catch (const AppError& e) {
     RollbackOpenTransactions();
     ReportRuntimeError(context, form, e);

@@ -407,9 +407,10 @@ class SqlCipherBackend : public DbBackend {
   [[noreturn]] void raise(int code, const QString& driverText, bool writing = false) {
     const QString file = QDir::toNativeSeparators(path_);
     QString sentence;
-    // sqlcipher_export hands an attached file's failure on as a plain error with the code's own text.
+    // sqlcipher_export hands an attached file's failure on as a plain error with the code's own text
+    // ("database is locked" when another program holds the file it copies).
     if (code == SQLITE_ERROR)
-      for (int inner : {SQLITE_FULL, SQLITE_CORRUPT, SQLITE_NOTADB, SQLITE_READONLY, SQLITE_CANTOPEN, SQLITE_IOERR})
+      for (int inner : {SQLITE_FULL, SQLITE_CORRUPT, SQLITE_NOTADB, SQLITE_READONLY, SQLITE_CANTOPEN, SQLITE_IOERR, SQLITE_BUSY, SQLITE_LOCKED})
         if (driverText == QLatin1String(sqlite3_errstr(inner))) code = inner;
     QString details = DbFailure::details(code, driverText);
     const int primary = code & 0xff;

@@ -262,6 +262,8 @@ QString HttpPostForm(const QString& address, const QString& body, const QString&
 }
 
 void SaveSmsRecord(const QString& text, const QString& recipients) {
+  // The record is read to be written: a database another program holds means it was not logged.
+  const DbStepScope writes(DbFailure::Step::Writes);
   gCurrentSql = QStringLiteral("select * from PJ_Duanxin where 编号=0");
   gCurrentParams.clear();
   OpenRecordset(gAuxRecordset);

@@ -191,6 +191,8 @@ bool frmXtsz::refuseComma(QLineEdit* box, const QString& caption) {
 }
 
 void frmXtsz::save() {
+  // The settings are read to be written: a database another program holds means nothing was saved.
+  const DbStepScope writes(DbFailure::Step::Writes);
   if (!CheckTextLimits(this)) return;
   if (!ValidateTextInput(txt[0], QStringLiteral("公司名称"), 0)) return;
   // The day count matters only with the reminder on; a switched-off box is not checked.

@@ -1,10 +1,7 @@
 // The financing saves and payments through the ODBC backend (the server's way in), run on the
 // SQLite ODBC driver: bound Chinese values, the transactions and the journal behave as on the file.
-#include <QFile>
-
 #include "FinancingFixture.h"
 #include "app/data/ConnectionSettings.h"
-#include "app/data/DatabaseBuilder.h"
 #include "app/services/DocumentClaim.h"
 
 namespace {
@@ -14,13 +11,7 @@ class FinancingOdbc : public FinancingFixture {
   void SetUp() override {
     FinancingFixture::SetUp();
     VRN_SKIP_WITHOUT(MissingSqliteOdbcDriver());
-    const QString file = appDir() + S("data/odbc.db");
-    auto conn = std::make_shared<Connection>(MakeOdbcBackend(S("DRIVER=SQLite3;Database=") + file, false),
-                                             SqlDialect{DialectKind::Sqlite});
-    QFile seed(S(VRN_SOURCE_DIR "/db/seed.json"));
-    ASSERT_TRUE(seed.open(QIODevice::ReadOnly));
-    BuildDatabase(*conn, LoadSchemaFile(S(VRN_SOURCE_DIR "/db/schema.txt")), seed.readAll(), BuildOptions{false});
-    SetConnectionOverride(1, conn);
+    SetConnectionOverride(1, OdbcStandIn(appDir() + S("data/odbc.db")));
     gDatabaseType = 1;
     Db().Execute(S("insert into PJ_Gd (姓名,开户行,开户名,银行账号) values (?,?,?,?)"),
                  {S("王投资"), S("工商银行"), S("王投资"), S("6222000011112222")});

@@ -213,7 +213,7 @@ TEST_F(StartupTest, WhatKeepsAnotherAccountFromTheFileIsNamedAtTheStart) {
     QString said = QStringLiteral("Permission denied");  // in the details
   };
   // A sqlcipher shell left open in a transaction on the file.
-  std::optional<Connection> shell;
+  std::optional<HeldDatabase> shell;
   const Case cases[] = {
       {"a data folder it may not enter", [&] { chmodAt(dataDir, 0700); },
        QStringLiteral("无法进入数据文件夹“%1”，请检查该文件夹的权限。").arg(dataDir), [&] { chmodAt(dataDir, 0777); }},
@@ -223,8 +223,8 @@ TEST_F(StartupTest, WhatKeepsAnotherAccountFromTheFileIsNamedAtTheStart) {
        [&] { ::unlink(QFile::encodeName(journal).constData()); }},
       {"another program holding the file",
        [&] {
-         shell.emplace(MakeSqlCipherBackend(database, gDbPassword), SqlDialect{DialectKind::Sqlite});
-         shell->Execute(QStringLiteral("BEGIN EXCLUSIVE"));
+         shell.emplace(database, gDbPassword);
+         ASSERT_TRUE(shell->held());
        },
        QStringLiteral("数据库文件正被其他程序使用，请关闭该程序后重试。"), [&] { shell.reset(); }, QStringLiteral("database is locked")},
   };

@@ -30,6 +30,7 @@
 
 #include "app/data/ConnectionSettings.h"
 #include "app/data/DataAccess.h"
+#include "app/data/DatabaseBuilder.h"
 #include "app/services/LoginState.h"
 #include "app/services/PBclass.h"
 #include "app/services/SettingsList.h"
@@ -498,4 +499,55 @@ FlockHolder::~FlockHolder() {
   if (pid <= 0) return;
   ::kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
+}
+
+HeldDatabase::HeldDatabase(const QString& path, const QString& key) {
+  const QByteArray file = QFile::encodeName(path), keyText = key.toUtf8();
+  const QByteArray pages = QByteArray::number(key.isEmpty() ? 0 : FilePageSize(path, key));
+  char* const argv[] = {const_cast<char*>(VRN_HOLD_DATABASE), const_cast<char*>(file.constData()), const_cast<char*>(keyText.constData()),
+                        const_cast<char*>(pages.constData()), nullptr};
+  int in[2], out[2];
+  if (::pipe2(in, O_CLOEXEC) != 0) return;
+  if (::pipe2(out, O_CLOEXEC) != 0) {
+    ::close(in[0]);
+    ::close(in[1]);
+    return;
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::execv(argv[0], argv);
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  input_ = in[1];
+  char said[5] = {};
+  size_t got = 0;
+  while (pid > 0 && got < 5) {
+    const ssize_t n = ::read(out[0], said + got, 5 - got);
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  ::close(out[0]);
+  pid_ = pid;
+  if (got != 5 || std::memcmp(said, "held\n", 5) != 0) release();
+}
+
+void HeldDatabase::release() {
+  if (input_ >= 0) ::close(input_);
+  input_ = -1;
+  if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+std::shared_ptr<Connection> OdbcStandIn(const QString& file, int timeoutMs) {
+  const QString wait = timeoutMs > 0 ? QStringLiteral("Timeout=%1;").arg(timeoutMs) : QString();
+  auto conn = std::make_shared<Connection>(MakeOdbcBackend(QStringLiteral("DRIVER=SQLite3;") + wait + QStringLiteral("Database=") + file, false),
+                                           SqlDialect{DialectKind::Sqlite});
+  QFile seed(QStringLiteral(VRN_SOURCE_DIR "/db/seed.json"));
+  if (!seed.open(QIODevice::ReadOnly)) throw AppError(Err::InvalidCall, QStringLiteral("no seed rows: ") + seed.fileName());
+  BuildDatabase(*conn, LoadSchemaFile(QStringLiteral(VRN_SOURCE_DIR "/db/schema.txt")), seed.readAll(), BuildOptions{false});
+  return conn;
 }

@@ -10,9 +10,12 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/Dialogs.h"
+
+class Connection;
 
 // Records every message box and answers from a queue. With an empty queue it answers OK to
 // OK-only boxes and No to questions, so a forgotten answer never says Yes to anything.
@@ -165,4 +168,26 @@ struct FlockHolder {
   FlockHolder(const FlockHolder&) = delete;
   FlockHolder& operator=(const FlockHolder&) = delete;
   pid_t pid = -1;
+};
+
+// The tests' stand-in for SQL Server: the SQLite ODBC driver on the file `file`, given the system's
+// tables and seed rows, waiting `timeoutMs` for a lock another connection holds (0: the driver's own).
+std::shared_ptr<Connection> OdbcStandIn(const QString& file, int timeoutMs = 0);
+
+// Another program holding the database file `path` in an exclusive transaction of its own, from its
+// own process, as an office's sqlcipher shell left open does (in the program's process SQLite would
+// report the lock by another path): until release() or the end of this object. `key` "" holds a
+// plain SQLite file (the ODBC stand-in's). held() is false when the file could not be held.
+class HeldDatabase {
+ public:
+  HeldDatabase(const QString& path, const QString& key);
+  ~HeldDatabase() { release(); }
+  HeldDatabase(const HeldDatabase&) = delete;
+  HeldDatabase& operator=(const HeldDatabase&) = delete;
+  bool held() const { return pid_ > 0; }
+  void release();
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;  // the holder's standard input: it lets the file go when this closes
 };

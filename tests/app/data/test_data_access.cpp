@@ -159,30 +159,55 @@ TEST_F(DataAccessTest, AFailedSaveLeavesNothingWritten) {
   EXPECT_EQ(Db().scalar(QStringLiteral("select count(*) from PJ_Kehu")).toInt(), 1);
 }
 
-TEST_F(DataAccessTest, AMissingDatabaseAsksAndNoLeavesTheRecordsetClosed) {
+// Only the start asks whether to end the program; after it a failed open stops the step, which the
+// handler's guard ends after one message, and no helper goes on with nothing open.
+TEST_F(DataAccessTest, AMissingDatabaseAsksAtTheStartAndStopsTheStepAfterIt) {
   ResetConnections();
   QFile::remove(LocalDatabasePath());
-  responder_.answer(Mb::No);
-  OpenMainQuery(QStringLiteral("select * from PJ_Admin"));
-  ASSERT_EQ(responder_.messages.size(), 1u);
-  const MessageRequest& q = responder_.messages[0];
-  EXPECT_TRUE(q.text.startsWith(QStringLiteral("连接数据库出现错误！\r\n")));
-  EXPECT_TRUE(q.text.endsWith(QStringLiteral("\r\n现在退出程序吗？")));
-  // The sentence alone: the error number stays in the details.
-  EXPECT_EQ(q.text, QStringLiteral("连接数据库出现错误！\r\n找不到数据库文件“%1”。\r\n现在退出程序吗？").arg(LocalDatabasePath()));
-  EXPECT_EQ(q.details, DbFailure::details(Err::Database, LocalDatabasePath() + QStringLiteral("：No such file or directory")));
-  EXPECT_EQ(q.style, Mb::YesNo + Mb::Question);
-  EXPECT_EQ(ended_.calls, 0);
-  EXPECT_TRUE(gMainRecordset.isNothing());
-  EXPECT_THROW(gMainRecordset.Eof(), AppError);
-  responder_.answer(Mb::Yes);
-  EXPECT_THROW(OpenMainQuery(QStringLiteral("select * from PJ_Admin")), ProgramEnded);
-  EXPECT_EQ(ended_.calls, 1);
+  const QString missing = QStringLiteral("找不到数据库文件“%1”。").arg(LocalDatabasePath());
+  const QString details = DbFailure::details(Err::Database, LocalDatabasePath() + QStringLiteral("：No such file or directory"));
+  {
+    const DbStepScope starting(DbFailure::Step::Starts);
+    responder_.answer(Mb::No);
+    OpenMainQuery(QStringLiteral("select * from PJ_Admin"));
+    ASSERT_EQ(responder_.messages.size(), 1u);
+    const MessageRequest& q = responder_.messages[0];
+    // The sentence alone: the error number stays in the details.
+    EXPECT_EQ(q.text, QStringLiteral("连接数据库出现错误！\r\n") + missing + QStringLiteral("\r\n现在退出程序吗？"));
+    EXPECT_EQ(q.details, details);
+    EXPECT_EQ(q.style, Mb::YesNo + Mb::Question);
+    EXPECT_EQ(ended_.calls, 0);
+    EXPECT_TRUE(gMainRecordset.isNothing());
+    EXPECT_THROW(gMainRecordset.Eof(), AppError);
+    responder_.answer(Mb::Yes);
+    EXPECT_THROW(OpenMainQuery(QStringLiteral("select * from PJ_Admin")), ProgramEnded);
+    EXPECT_EQ(ended_.calls, 1);
+  }
+  const std::pair<const char*, std::function<void()>> steps[] = {
+      {"a list", [] { OpenMainQuery(QStringLiteral("select * from PJ_Admin")); }},
+      {"a second recordset", [] { OpenRecordset(gAuxRecordset, QStringLiteral("select * from PJ_Admin")); }},
+      {"a helper that reports its own failures", [] { sqlCont(QStringLiteral("select 姓名 from PJ_Admin"), 0); }},
+  };
+  for (const auto& [name, step] : steps) {
+    SCOPED_TRACE(name);
+    responder_.clear();
+    bool wentOn = false;
+    EXPECT_FALSE(Guarded(QString(), nullptr, [&] {
+      step();
+      wentOn = true;
+    }));
+    EXPECT_FALSE(wentOn);
+    ASSERT_EQ(responder_.messages.size(), 1u) << responder_.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(responder_.messages[0].text, missing);
+    EXPECT_EQ(responder_.messages[0].details, details);
+    EXPECT_EQ(ended_.calls, 1);
+  }
 }
 
-TEST_F(DataAccessTest, AFileWithTheWrongKeyAsksTheSameQuestion) {
+TEST_F(DataAccessTest, AFileWithTheWrongKeyAsksTheSameQuestionAtTheStart) {
   ResetConnections();
   gDbPassword = QStringLiteral("wrong");
+  const DbStepScope starting(DbFailure::Step::Starts);
   OpenMainQuery(QStringLiteral("select * from PJ_Admin"));
   ASSERT_EQ(responder_.messages.size(), 1u);
   EXPECT_TRUE(responder_.messages[0].text.startsWith(QStringLiteral("连接数据库出现错误！")));
@@ -379,11 +404,11 @@ TEST_F(DataAccessTest, ASaveOnAFullDiskOrAReadOnlyFileIsToldInTheSystemsWordsAnd
     set("write", +[](int, const void*, size_t) -> ssize_t { return errno = EIO, -1; });
   };
   // Another program (a sqlcipher shell) holding the file in a transaction of its own, while on.
-  std::optional<Connection> holder;
+  std::optional<HeldDatabase> holder;
   const auto heldByAnother = [&holder](bool on) {
     if (!on) return holder.reset();
-    holder.emplace(MakeSqlCipherBackend(LocalDatabasePath(), gDbPassword), SqlDialect{DialectKind::Sqlite});
-    holder->Execute(QStringLiteral("BEGIN EXCLUSIVE"));
+    holder.emplace(LocalDatabasePath(), gDbPassword);
+    ASSERT_TRUE(holder->held());
   };
   const Case cases[] = {
       // SQLite's own answer to a full disk: the file may not grow by one page.

@@ -1147,10 +1147,10 @@ TEST_F(BackupTest, AFolderAtAJournalsNameIsNamedInEveryStepThatMeetsIt) {
     SCOPED_TRACE(c.name);
     const QByteArray before = liveHash();
     const QString folder = (c.workFile.isEmpty() ? LocalDatabasePath() : c.workFile) + QStringLiteral("-journal");
-    std::optional<Connection> shell;
+    std::optional<HeldDatabase> shell;
     if (c.held) {
-      shell.emplace(MakeSqlCipherBackend(LocalDatabasePath(), gDbPassword), SqlDialect{DialectKind::Sqlite});
-      shell->Execute(QStringLiteral("BEGIN EXCLUSIVE"));
+      shell.emplace(LocalDatabasePath(), gDbPassword);
+      ASSERT_TRUE(shell->held());
     } else {
       ASSERT_TRUE(QDir().mkpath(folder));
     }
