@@ -16,6 +16,7 @@ frmMain* Main() {
     MsgBox(refusal, Mb::Critical);
     EndProgram();
   }
+  MakeProgramFolders();
   RefuseUnsafeSideFiles();
   // A failure here must not stop the program from showing its window: each step goes on alone.
   try {

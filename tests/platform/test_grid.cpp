@@ -188,7 +188,8 @@ TEST(GridTest, WorkbookHoldsEveryShownCellAsTextWithMergedHeaders) {
   CheckWorkFileFaults(
       faulty, [&](QString* details) { return SaveGridAsWorkbook(g, faulty, details); },
       [](const QString& file) { return unzipMember(file, QStringLiteral("xl/sharedStrings.xml")).contains(QStringLiteral("客户0")); },
-      {QStringLiteral("导出文件在写入时被其他程序替换，为安全起见已放弃，请重试："), QStringLiteral("无法写入文件：")});
+      {QStringLiteral("导出文件在写入时被其他程序替换，为安全起见已放弃，请重试："), QStringLiteral("无法写入文件："), WorkFileWriter::KernelName,
+       MaskedMode(0666)});
   QFile::remove(faulty);
   // A name that cannot take the workbook (a folder stands there): said, and no file left beside it.
   ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("报表/目录.xlsx"))));

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -276,16 +277,20 @@ TEST_F(StartupTest, TheNextStartRemovesTheWorkFilesAKilledRunLeft) {
       in(appDir(), {"text.bak", "text.bak-journal"}) + in(data, {"restore.tmp.txt", "text.bak.txt"}) +
       in(backups, {"20261208093000.bak", "一个目录.part/留着.bak", "手工备份.part", "x.pdf.part", "客户合同扫描.pdf.part", "20261208093000-0.bak.part",
                    "2026120809300.bak.part", "20261208093000_备份.bak.part", "20261208093000.bak.part.txt", "20261208093002.bak.part/留着.bak"});
-  // The work files of exports, contracts and template saves (".<final name>.XXXXXX") in the program's
-  // own folders; the user's files beside them, and the same shape in a folder the user chose, stay.
+  // The work files of exports, contracts and template saves (".<final name>.vrn-XXXXXX", the final
+  // name ending as the program's saves end) in the program's own folders; the user's files beside
+  // them, an administrator's hidden files of a like shape, the form of earlier versions, and the same
+  // shape in a folder the user chose, stay.
   const QString reports = appDir() + QStringLiteral("报表/"), contracts = appDir() + QStringLiteral("合同/"),
                 templates = appDir() + QStringLiteral("template/");
   for (const QString& f : {reports, contracts, templates}) QDir().mkpath(f);
-  const QStringList workFiles = in(reports, {".借据.pdf.a1B2c3", ".贷款列表20261208093000.xlsx.Zz9900"}) + in(contracts, {".D001.docx.abcdef"}) +
-                                in(templates, {".借据.FR3.Q1w2E3", ".gr.docx.000000"});
+  const QStringList workFiles = in(reports, {".借据.pdf.vrn-a1B2c3", ".贷款列表20261208093000.xlsx.vrn-Zz9900"}) + in(contracts, {".D001.docx.vrn-abcdef"}) +
+                                in(templates, {".借据.FR3.vrn-Q1w2E3", ".JJ4.fr3.vrn-000000"});
   const QStringList notWorkFiles =
-      in(reports, {"借据.pdf.a1B2c3", ".借据.pdf.a1B2c", ".借据.pdf.a1B2c34", ".借据.pdf.a1B-c3", "..abcdef", ".pdf.借据12"}) +
-      in(contracts, {"D001.docx", ".D001.docx"}) + in(templates, {".pending.txt", "借据.FR3"}) + in(dir_.path() + QStringLiteral("/"), {".借据.pdf.a1B2c3"});
+      in(reports, {"借据.pdf.vrn-a1B2c3", ".借据.pdf.vrn-a1B2c", ".借据.pdf.vrn-a1B2c34", ".借据.pdf.vrn-a1B-c3", "..vrn-abcdef", ".pdf.借据.vrn-12",
+                   ".借据.pdf.a1B2c3", ".借据.txt.vrn-a1B2c3", "...AbC123"}) +
+      in(contracts, {"D001.docx", ".D001.docx", ".D001.docx.abcdef"}) + in(templates, {".pending.txt", "借据.FR3", ".JJ.FR3.backup", ".借据.FR3.Q1w2E3"}) +
+      in(dir_.path() + QStringLiteral("/"), {".借据.pdf.vrn-a1B2c3"});
   QDir().mkpath(backups + QStringLiteral("一个目录.part"));
   // A folder named like a leftover is never entered nor removed.
   QDir().mkpath(backups + QStringLiteral("20261208093002.bak.part"));
@@ -298,7 +303,11 @@ TEST_F(StartupTest, TheNextStartRemovesTheWorkFilesAKilledRunLeft) {
   int n = 0;
   for (Plant kind : kEveryPlant)
     for (const QString& folder : {reports, contracts, templates})
-      shaped.push_back(std::make_unique<PlantedName>(kind, folder + QStringLiteral(".导出%1.xlsx.Ab12Cd").arg(++n), dir_.path() + QStringLiteral("/另一账户")));
+      shaped.push_back(std::make_unique<PlantedName>(kind, folder + QStringLiteral(".导出%1.xlsx.vrn-Ab12Cd").arg(++n), dir_.path() + QStringLiteral("/另一账户")));
+  // Another account's own work file, as its export left it: not this account's to remove.
+  const QString theirs = reports + QStringLiteral(".他的.pdf.vrn-Xy12Zw");
+  ASSERT_TRUE(writeFile(theirs, "他的导出"));
+  const bool otherOwner = ::geteuid() == 0 && ::chown(QFile::encodeName(theirs).constData(), 65534, 65534) == 0;
   // On SQL Server other programs may share the folders, and nothing is removed.
   gDatabaseType = 1;
   ClaimLocalDatabase();
@@ -308,6 +317,8 @@ TEST_F(StartupTest, TheNextStartRemovesTheWorkFilesAKilledRunLeft) {
   ASSERT_TRUE(HoldsLocalDatabaseLock());
   for (const QString& name : leftovers + workFiles) EXPECT_FALSE(QFileInfo::exists(name)) << name.toStdString();
   for (const QString& name : kept + notWorkFiles) EXPECT_TRUE(QFileInfo::exists(name)) << name.toStdString();
+  if (otherOwner) EXPECT_TRUE(QFileInfo::exists(theirs)) << "another account's work file stays";
+  else std::printf("skipped \"another account's work file\": only root can give a file to another account here\n");
   EXPECT_FALSE(link.stillPlanted());
   EXPECT_TRUE(link.othersUntouched());
   EXPECT_FALSE(fifo.stillPlanted()) << "a FIFO at a leftover's name is removed without being opened";
@@ -354,12 +365,19 @@ TEST_F(StartupTest, AStartOnADatabaseBehindLinksFollowsOnlyLinksAndFoldersNoOthe
       {"a chain of two of the folder's owner",
        [&](const QString& r) { return moveTo(database(r), r + "盘/real.pbb") && link(r + "程序/data/current.pbb", r + "盘/real.pbb") && link(database(r), r + "程序/data/current.pbb"); },
        Starts, "盘/real.pbb"},
-      {"a link of the owner of the folder that holds it",
+      // The kernel would follow it (its folder's owner made it), but that account then chooses the database.
+      {"a link of another account in a folder of that account",
        [&](const QString& r) {
          return folder(r + "他的", 0755, other) && moveTo(database(r), r + "盘/real.pbb") && link(r + "他的/current.pbb", r + "盘/real.pbb", other) &&
                 link(database(r), r + "他的/current.pbb");
        },
-       Starts, "盘/real.pbb", true},
+       Refused, "他的/current.pbb", true},
+      {"root's link in a folder of another account",
+       [&](const QString& r) {
+         return folder(r + "他的", 0755, other) && moveTo(database(r), r + "盘/real.pbb") && link(r + "他的/current.pbb", r + "盘/real.pbb") &&
+                link(database(r), r + "他的/current.pbb");
+       },
+       Refused, "他的/current.pbb", true},
       {"root's link at the first folder under the program folder (one lock file beside both names)",
        [&](const QString& r) { return moveTo(r + "程序/data", r + "别处/data") && link(r + "程序/data", r + "别处/data"); }, Starts, "别处/data/data.pbb"},
       {"a .. in a link's target is the physical parent, not the link's",
@@ -413,6 +431,8 @@ TEST_F(StartupTest, AStartOnADatabaseBehindLinksFollowsOnlyLinksAndFoldersNoOthe
     ResetConnections();
     const QString row = dir_.path() + QStringLiteral("/行%1/").arg(++n);
     SetAppDir(row + QStringLiteral("程序"));
+    // Only the data folder: a start that is refused makes none of the others.
+    ASSERT_TRUE(QDir().mkpath(row + QStringLiteral("程序/data")));
     CopyShippedDatabase(LocalDatabasePath());
     ASSERT_TRUE(c.lay(row));
     const QString name = LocalDatabasePath(), at = row + c.at;
@@ -474,7 +494,7 @@ TEST_F(StartupTest, AStartOnADatabaseBehindLinksFollowsOnlyLinksAndFoldersNoOthe
         EXPECT_EQ(responder_.texts().join(QLatin1Char('|')).toStdString(), sentence.toStdString());
         EXPECT_EQ(ended_.calls, 1);
         EXPECT_FALSE(HoldsLocalDatabaseLock());
-        EXPECT_EQ(TreeState(row), before) << "nothing made or removed on the way: no lock, no clean-up, no file opened";
+        EXPECT_EQ(TreeState(row), before) << "nothing made or removed on the way: no folder, no lock, no clean-up, no file opened";
         if (c.outcome != FollowedOnlyForItsOwner) break;
         // The same link, for the account that made it: its own to make.
         LetOtherAccountsThrough(row + QStringLiteral("盘"));
