@@ -16,7 +16,6 @@ frmMain* Main() {
     MsgBox(refusal, Mb::Critical);
     EndProgram();
   }
-  MakeProgramFolders();
   RefuseUnsafeSideFiles();
   // A failure here must not stop the program from showing its window: each step goes on alone.
   try {
@@ -26,6 +25,8 @@ frmMain* Main() {
   } catch (...) {
   }
   ClaimLocalDatabase();
+  // Only once nothing refused the start: a refused start makes nothing in the program folder.
+  MakeProgramFolders();
   auto* w = new frmMain();
   w->setAttribute(Qt::WA_DeleteOnClose);
   w->Form_Load();

@@ -200,6 +200,51 @@ TEST_F(StartupTest, TheLockFileDecidesWhetherTheProgramStartsAndCleansUp) {
   ::umask(oldMask);
 }
 
+// What another account plants at the pending list is told as what it is to every account, root or
+// not: a FIFO this account may not open, a link or a folder is no list (and never the advice to open
+// it to all); only a regular list this account cannot open is a matter of its permissions.
+TEST_F(StartupTest, WhatIsPlantedAtThePendingListIsNamedAsSuchForAnAccountThatIsNotRoot) {
+  const QString folder = LoanStore::AttachmentFolder();
+  const QString list = LoanStore::PendingCopiesPath();
+  const QString notPlain = QStringLiteral("附件清单不是普通文件，为安全起见没有使用，请删除它后重试：") + list;
+  const QString secondName = QStringLiteral("附件清单有多个硬链接，为安全起见没有使用。请先退出所有使用该数据库的程序，再删除它后重试：") + list;
+  const QString cannotOpen = QStringLiteral("附件清单“%1”不能被当前系统账户打开，请让管理员把它的权限改为所有人可读写。").arg(list);
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    QString said;
+  };
+  std::optional<PlantedName> planted;
+  const auto plant = [&](Plant kind) { return [&, kind] { LetOtherAccountsThrough(planted.emplace(kind, list, dir_.path() + QStringLiteral("/另一账户")).folder()); }; };
+  const Case cases[] = {
+      {"a FIFO", plant(Plant::Fifo), notPlain},
+      {"a link to a private file", plant(Plant::LinkToOthersFile), notPlain},
+      {"a dangling link", plant(Plant::DanglingLink), notPlain},
+      {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(list)); }, notPlain},
+      {"a second name of a private file", plant(Plant::HardLink), secondName},
+      {"a list this account may not open",
+       [&] { ASSERT_TRUE(writeFile(list, {}) && chmodAt(list, ::geteuid() == 0 ? 0600 : 0000) == 0); }, cannotOpen},
+  };
+  LetOtherAccountsThrough(folder);
+  chmodAt(folder, 0777);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    planted.reset();
+    ::rmdir(QFile::encodeName(list).constData());
+    ::unlink(QFile::encodeName(list).constData());
+    c.plant();
+    const int status = asAnotherAccount([&c] { return LoanStore::NotePendingCopy(QStringLiteral("20261208093000.pdf")) == c.said ? 0 : 11; });
+    if (status == 90) GTEST_SKIP() << "no second account to run as";
+    EXPECT_EQ(status, 0) << "11: another sentence";
+    if (planted) {
+      EXPECT_TRUE(planted->stillPlanted());
+      EXPECT_TRUE(planted->othersUntouched());
+    }
+  }
+  ::rmdir(QFile::encodeName(list).constData());
+  ::unlink(QFile::encodeName(list).constData());
+}
+
 // What stands in the way of another account's start is named in the start-up question, the number
 // and the system's (or the driver's) words in its details only.
 TEST_F(StartupTest, WhatKeepsAnotherAccountFromTheFileIsNamedAtTheStart) {
