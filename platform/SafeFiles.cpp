@@ -263,6 +263,32 @@ bool WriteWhole(int fd, const QByteArray& bytes) {
 
 bool SyncWritten(int fd) { return (gCalls.fsync ? gCalls.fsync(fd) : ::fsync(fd)) == 0 || errno == EINVAL; }
 
+bool FinishFile(const QString& path, mode_t mode, const struct stat* owner) {
+  const int fd = openNoFollow(nameOf(path), O_RDONLY);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool done = ::fstat(fd, &st) == 0;
+  if (done && !S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    done = false;
+  }
+  // Whoever replaces the file (root compacting, another account restoring) leaves it to those who
+  // could write it. The bits come after, as a change of owner may clear some.
+  if (done && owner && ::fchown(fd, owner->st_uid, owner->st_gid) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), owner->st_gid);
+  done = done && SetModeOfNewFile(fd, mode) && SyncWritten(fd);
+  const int e = errno;
+  ::close(fd);
+  errno = e;
+  return done;
+}
+
+void SyncFolder(const QString& path) {
+  const int fd = ::open(nameOf(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 QString DiskFullMessage() { return QStringLiteral("磁盘空间不足，本次操作没有保存任何数据。"); }
 
 QString FileErrorSentence(int error, const QString& denied, const QString& otherwise) {

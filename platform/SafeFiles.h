@@ -94,6 +94,14 @@ bool WriteWhole(int fd, const QByteArray& bytes);
 // with errno set.
 bool SyncWritten(int fd);
 
+// Gives a work file of ours (CreateWorkFile, MakeWorkFile) its final mode `mode` and, with `owner`,
+// the owner and group of the file it replaces (where the system allows it: else its group alone; a
+// refusal is ignored), and syncs it; a link or anything but a regular file at the name is not used.
+// False with errno set.
+bool FinishFile(const QString& path, mode_t mode, const struct stat* owner = nullptr);
+// Syncs a folder, so a rename in it lasts; a folder that takes no sync has nothing to lose.
+void SyncFolder(const QString& path);
+
 // How a finished file of a kind must end to be whole: anything, a PDF ("%%EOF", perhaps a line end
 // after it), a ZIP (.xlsx, .docx: the end-of-central-directory record).
 enum class FileEnd { Any, Pdf, Zip };

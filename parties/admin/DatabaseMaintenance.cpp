@@ -109,14 +109,6 @@ void exportInto(Connection& conn, const QString& target, const QString& key, mod
   }
 }
 
-// Syncs a folder, so a rename in it lasts; a folder that takes no sync has nothing to lose.
-void syncFolder(const QString& path) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
 // A database file is replaced only by the process that holds its lock (the program's own, or taken
 // here for another file), never under another program's feet. "" when held; else why not: a lock
 // file that is missing and cannot be made is a read-only folder, not another program.
@@ -139,7 +131,7 @@ void replaceDatabaseFile(const QString& from, const QString& to, const QString& 
   if (!RenameReplacing(from, to))
     throw AppError(kPathAccessError, QStringLiteral("无法替换数据库文件“%1”：%2").arg(QDir::toNativeSeparators(to), systemText(errno)));
   DatabaseFileReplaced(to);
-  syncFolder(QFileInfo(to).absolutePath());
+  SyncFolder(QFileInfo(to).absolutePath());
 }
 
 QString quoteIdent(const QString& name) {
@@ -261,24 +253,7 @@ AppError CopyBackupFile(QFile& in, const QString& target, mode_t mode) {
 }
 
 void FinishWorkFile(const QString& path, mode_t mode, const struct stat* owner) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw fileStepFailure(errno, path);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int err = S_ISREG(st.st_mode) ? errno : EINVAL;
-    ::close(fd);
-    throw fileStepFailure(err, path);
-  }
-  // Whoever replaces the file (root compacting, another account restoring) leaves it to those who
-  // could write it: its owner and group where the system allows it, else its group alone (an account
-  // in that group); a refusal leaves ours. The bits come after, as a change of owner may clear some.
-  if (owner && ::fchown(fd, owner->st_uid, owner->st_gid) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), owner->st_gid);
-  if (!SetModeOfNewFile(fd, mode) || !SyncWritten(fd)) {
-    const int err = errno;
-    ::close(fd);
-    throw fileStepFailure(err, path);
-  }
-  ::close(fd);
+  if (!FinishFile(path, mode, owner)) throw fileStepFailure(errno, path);
 }
 
 namespace {

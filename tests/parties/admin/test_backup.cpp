@@ -1058,6 +1058,26 @@ TEST_F(BackupTest, WhatIsPlantedAtTheNamesOfARestoreOrABackupIsNeverFollowed) {
     EXPECT_TRUE(IsPlainFile(stem + QStringLiteral("-3.bak")));
     EXPECT_TRUE(IsSystemDatabaseFile(stem + QStringLiteral("-3.bak"), gDbPassword));
   }
+  // The folder chosen for a backup and the file chosen for a restore, reached through another
+  // account's link (one put in place of the chosen folder): not followed, nothing written or read
+  // where it leads.
+  if (CannotLinkAsAnotherAccount("another account's link on the way to the chosen folder or file")) return;
+  const QString theirs = dir_.path() + QStringLiteral("/他的"), via = dir_.path() + QStringLiteral("/选的目录");
+  ASSERT_TRUE(QDir().mkpath(theirs) && QFile::copy(old, theirs + QStringLiteral("/旧版本.bak")));
+  ASSERT_EQ(::symlink(QFile::encodeName(theirs).constData(), QFile::encodeName(via).constData()), 0);
+  ASSERT_EQ(::lchown(QFile::encodeName(via).constData(), 65534, 65534), 0);
+  const QStringList theirsBefore = FolderState(theirs);
+  addCustomer(QStringLiteral("链接之前"));
+  const QByteArray before = liveHash();
+  for (int operation : {0, 1}) {
+    SCOPED_TRACE(operation == 0 ? "a backup into the folder" : "a restore from the file");
+    responder_.answer(Mb::Yes);  // would confirm the restore, if it were ever asked
+    EXPECT_FALSE(ran(operation, operation == 0 ? via : via + QStringLiteral("/旧版本.bak")));
+    responder_.answers.clear();
+    EXPECT_EQ(responder_.texts(), QStringList{ForeignPathMessage(via)});
+    EXPECT_EQ(FolderState(theirs), theirsBefore);
+    EXPECT_EQ(liveHash(), before);
+  }
 }
 
 // An administrator keeps the data on another disk and makes data/data.pbb a link to it, or a chain of
