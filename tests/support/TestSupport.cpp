@@ -361,7 +361,7 @@ void CheckWorkFileFaults(const QString& path, const std::function<QString(QStrin
     };
   };
   const bool root = ::geteuid() == 0;
-  const bool programWrites = says.writer != WorkFileWriter::KernelName;
+  const char* const notAnotherAccount = root ? nullptr : "only root can act as another account here";
   const QString diskFull = QStringLiteral("磁盘空间不足，本次操作没有保存任何数据。");
   const QString folderSentence = QStringLiteral("无法在文件夹“%1”中建立文件，请检查该文件夹的权限。").arg(folder);
   // The clerk's private folder, with a file of the export's name, that another account's link would
@@ -384,7 +384,7 @@ void CheckWorkFileFaults(const QString& path, const std::function<QString(QStrin
     std::function<void(FileCallsForTests&)> arrange;
     QString says;     // "" when saved
     int systemError;  // whose text the details hold (0: any text)
-    bool applies = true;
+    const char* skipped = nullptr;  // why the row cannot run here
     std::function<void()> setUp = {}, tearDown = {};  // a folder, name or account the row needs
   };
   const Row rows[] = {
@@ -396,7 +396,7 @@ void CheckWorkFileFaults(const QString& path, const std::function<QString(QStrin
        QString(), 0},
       // Between the clerk's choice and the save: the link is not followed, nothing lands where it leads.
       {"the chosen folder replaced by another account's link", [](FileCallsForTests&) {},
-       QStringLiteral("数据库文件的路径中有其他系统账户建立的链接或可被其他账户改动的文件夹，为安全起见没有使用，请让管理员检查：") + folder, 0, root,
+       QStringLiteral("数据库文件的路径中有其他系统账户建立的链接或可被其他账户改动的文件夹，为安全起见没有使用，请让管理员检查：") + folder, 0, notAnotherAccount,
        [&] {
          ASSERT_EQ(::rename(folderName.constData(), QFile::encodeName(moved).constData()), 0);
          ASSERT_EQ(::symlink(QFile::encodeName(privateFolder).constData(), folderName.constData()), 0);
@@ -408,7 +408,7 @@ void CheckWorkFileFaults(const QString& path, const std::function<QString(QStrin
        }},
       // The kernel lets no other account replace it there.
       {"another account's file at the final name in a sticky folder", [](FileCallsForTests&) {},
-       QStringLiteral("文件“%1”已被其他系统账户的文件占用，请换一个文件名或让管理员处理。").arg(path), EPERM, root,
+       QStringLiteral("文件“%1”已被其他系统账户的文件占用，请换一个文件名或让管理员处理。").arg(path), EPERM, notAnotherAccount,
        [&] {
          madeAtName = !NameTaken(path);
          if (madeAtName) {
@@ -471,7 +471,8 @@ void CheckWorkFileFaults(const QString& path, const std::function<QString(QStrin
          c.write = failing(ENOSPC);
        },
        diskFull, ENOSPC},
-      {"a failing disk (EIO) under the writer", [&](FileCallsForTests& c) { c.write = failing(EIO); }, says.otherwise + path, EIO, programWrites},
+      {"a failing disk (EIO) under the writer", [&](FileCallsForTests& c) { c.write = failing(EIO); }, says.otherwise + path, EIO,
+       says.writer == WorkFileWriter::KernelName ? "the library writes the file itself" : nullptr},
       {"a full disk found at the sync",
        [](FileCallsForTests& c) {
          c.fsync = [](int) {
@@ -488,7 +489,7 @@ void CheckWorkFileFaults(const QString& path, const std::function<QString(QStrin
          };
        },
        says.otherwise + path, EIO},
-      {"a folder this account may not write", [](FileCallsForTests&) {}, folderSentence, EACCES, true,
+      {"a folder this account may not write", [](FileCallsForTests&) {}, folderSentence, EACCES, nullptr,
        [&] {
          ::chmod(folderName.constData(), 0555);
          passOverPermissions(false);
@@ -506,8 +507,8 @@ void CheckWorkFileFaults(const QString& path, const std::function<QString(QStrin
   const auto privateState = [&] { return FolderState(privateFolder); };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    if (!r.applies) {
-      std::printf("skipped \"%s\": %s\n", r.name, root ? "the library writes the file itself" : "only root can act as another account here");
+    if (r.skipped) {
+      std::printf("skipped \"%s\": %s\n", r.name, r.skipped);
       continue;
     }
     const QStringList privateBefore = privateState();
