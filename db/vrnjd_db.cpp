@@ -86,11 +86,21 @@ void createFile(const QString& path, const QString& key, const Schema& schema, c
   const QString tmp = target.absoluteFilePath() + QStringLiteral(".tmp");
   // Made anew, whatever stood at the name: SQLite would follow a link there.
   RemoveName(tmp + QStringLiteral("-journal"));
-  if (!MakeFreshFile(tmp, MaskedMode(0644))) throw AppError(Err::InvalidCall, QStringLiteral("cannot write %1").arg(tmp));
+  if (!MakeWorkFile(tmp, MaskedMode(0644))) {
+    const int err = errno;
+    throw AppError(Err::InvalidCall, FileErrorSentence(err, DbFailure::readOnly(), QStringLiteral("无法写入文件：") + tmp),
+                   DbFailure::details(err, tmp + QStringLiteral("：") + QString::fromLocal8Bit(std::strerror(err))));
+  }
   {
     Connection conn(MakeSqlCipherBackend(tmp, key, true), SqlDialect{DialectKind::Sqlite});
     BuildDatabase(conn, schema, seed, BuildOptions{true});
     conn.close();
+  }
+  try {
+    FinishWorkFile(tmp, MaskedMode(0644));
+  } catch (...) {
+    RemoveName(tmp);
+    throw;
   }
   if (!RenameNoReplace(tmp, target.absoluteFilePath())) {
     const int err = errno;

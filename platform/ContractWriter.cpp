@@ -249,15 +249,13 @@ QByteArray docxBytes(const std::vector<std::pair<QString, QByteArray>>& parts, Q
 WorkFileOutcome writeDocx(const QString& path, const std::vector<std::pair<QString, QByteArray>>& parts) {
   QString why;
   const QByteArray bytes = docxBytes(parts, &why);
-  return WriteThroughWorkFile(path, MaskedMode(0666), FileEnd::Zip, [&](int fd, const QString&, int* error, QString* details) {
-    if (bytes.isEmpty()) {
-      *details = why;
-      return false;
-    }
-    if (WriteWhole(fd, bytes)) return true;
-    *error = errno;
-    return false;
-  });
+  if (bytes.isEmpty()) {
+    WorkFileOutcome none;
+    none.details = why;
+    return none;
+  }
+  // Written by the program through its own descriptor: no /proc needed.
+  return WriteBytesThroughWorkFile(path, MaskedMode(0666), FileEnd::Zip, bytes);
 }
 }  // namespace
 
@@ -285,6 +283,5 @@ QString WriteContract(const QString& templatePath, const QString& resultPath, co
   } catch (const ContractError& e) {
     return e.message + QStringLiteral("：") + templatePath;
   }
-  QDir().mkpath(QFileInfo(resultPath).absolutePath());
   return ExportFailure(writeDocx(resultPath, parts), resultPath, details);
 }

@@ -85,7 +85,7 @@ bool writeWorkbook(const Grid& grid, const QString& file, int* systemError, QStr
 }  // namespace
 
 QString SaveGridAsWorkbook(const Grid& grid, const QString& path, QString* details) {
-  const WorkFileOutcome saved = WriteThroughWorkFile(path, MaskedMode(0666), FileEnd::Zip, [&grid](int, const QString& fdName, int* error, QString* why) {
+  const WorkFileOutcome saved = WriteThroughWorkFile(path, MaskedMode(0666), FileEnd::Zip, WorkFileWriter::KernelName, [&grid](int, const QString& fdName, int* error, QString* why) {
     return writeWorkbook(grid, fdName, error, why);
   });
   return ExportFailure(saved, path, details);

@@ -331,9 +331,9 @@ QAction* AddPdfExport(QPrintPreviewDialog* preview, std::function<bool(QPrinter*
 }
 
 QString ExportPdf(const QString& path, const std::function<bool(QPrinter*)>& paint, QString* details) {
-  // The PDF engine opens its file by name: it is given the kernel's name of the work file's
-  // descriptor, never a name in the chosen folder.
-  const WorkFileOutcome saved = WriteThroughWorkFile(path, MaskedMode(0666), FileEnd::Pdf, [&paint](int, const QString& fdName, int*, QString* why) {
+  // The PDF engine opens its file by name and keeps no cause of a failed write: it is given the
+  // kernel's name of a pipe the program writes into the work file, never a name in the chosen folder.
+  const WorkFileOutcome saved = WriteThroughWorkFile(path, MaskedMode(0666), FileEnd::Pdf, WorkFileWriter::Pipe, [&paint](int, const QString& fdName, int*, QString* why) {
     QPrinter pdf(QPrinter::HighResolution);
     pdf.setOutputFormat(QPrinter::PdfFormat);  // before the name, which does not end in ".pdf"
     pdf.setOutputFileName(fdName);

@@ -320,12 +320,7 @@ class ReportDesigner : public QDialog {
     struct stat st {};
     const bool plain = ::lstat(QFile::encodeName(path_).constData(), &st) == 0 && S_ISREG(st.st_mode);
     const QByteArray text = editor_->toPlainText().toUtf8();
-    const WorkFileOutcome saved = WriteThroughWorkFile(path_, plain ? st.st_mode & 0777 : MaskedMode(0666), FileEnd::Any,
-                                                       [&text](int fd, const QString&, int* error, QString*) {
-                                                         if (WriteWhole(fd, text)) return true;
-                                                         *error = errno;
-                                                         return false;
-                                                       });
+    const WorkFileOutcome saved = WriteBytesThroughWorkFile(path_, plain ? st.st_mode & 0777 : MaskedMode(0666), FileEnd::Any, text);
     QString details;
     const QString failure = WorkFileFailure(saved, path_, QStringLiteral("模板文件在写入时被其他程序替换，为安全起见已放弃，请重试："),
                                             QStringLiteral("无法保存报表模板："), &details);

@@ -28,6 +28,8 @@ frmMain* Main() {
   } catch (...) {
   }
   ClaimLocalDatabase();
+  // Only once nothing refused the start: a refused start makes nothing in the program folder.
+  MakeProgramFolders();
   auto* w = new frmMain();
   w->setAttribute(Qt::WA_DeleteOnClose);
   w->Form_Load();

@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   SetAppDir(QDir(folder).absolutePath());
+  MakeProgramFolders();
   const QString target = LocalDatabasePath();
   if (const QString refusal = LockLocalDatabase(); !refusal.isEmpty()) {
     say(QStringLiteral("vrnjd_fill: ") + refusal);

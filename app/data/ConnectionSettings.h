@@ -14,8 +14,12 @@ extern QString gDbPassword;   // key of the local file
 // The program folder with a trailing "/": where data/, template/, 报表/ ... live.
 extern QString gAppDir;
 
-// Sets gAppDir to `dir` (a trailing "/" is added) and creates the folders the program writes into.
+// Sets gAppDir to `dir` (a trailing "/" is added).
 void SetAppDir(const QString& dir);
+// Makes the folders the program writes into (data/, template/, 报表/, 合同/, Databackup/) where
+// missing: only once the way to the database has been walked and passed, so nothing is made in a
+// folder the start then refuses.
+void MakeProgramFolders();
 // The local database file, by the name the program is pointed at (data/data.pbb).
 QString LocalDatabasePath();
 
@@ -25,8 +29,9 @@ QString LocalDatabasePath();
 // folder on its way, a link: a link is followed only when it belongs to root, to the owner of the
 // folder that holds it, or to the account running the program (the kernel's own rule for links in
 // shared folders); another account that may write data/ could otherwise point the name at a file of
-// the clerk's. Where any link was followed, the real path is used by name for the whole run, so every
-// folder above the real file's own must be one no other account may change.
+// the clerk's; a followed link must also lie in a folder of root, of the program folder's owner or of
+// that account. Where any link was followed, the real path is used by name for the whole run, so
+// every folder above the real file's own must be one no other account may change.
 struct DatabaseFile {
   enum Link {
     None,        // no link on the way (or nothing stands at the name yet)

@@ -37,9 +37,10 @@ class OdbcBackend : public DbBackend {
     if (!SQL_SUCCEEDED(rc)) {
       const Diag d = diag(SQL_HANDLE_DBC, dbc);
       SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-      // The driver explains in its own language; the user first reads what to check.
-      throw AppError(d.native != 0 ? d.native : Err::Database,
-                     QStringLiteral("无法连接数据库服务器，请检查服务器地址、数据库名、登录名和密码，以及网络是否连通。\r\n") + d.text);
+      // The driver explains in its own language, with its states: those go to the details only.
+      const int number = d.native != 0 ? d.native : Err::Database;
+      throw AppError(number, QStringLiteral("无法连接数据库服务器，请检查服务器地址、数据库名、登录名和密码，以及网络是否连通。"),
+                     DbFailure::details(number, d.text));
     }
     dbc_ = dbc;
   }

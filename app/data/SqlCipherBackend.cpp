@@ -103,7 +103,8 @@ int openWalkedFile(const char* name, int flags, int mode, const std::pair<dev_t,
 // A side file is used only as a regular file with one link: a second name could be another account's
 // file elsewhere (two names at -wal and -shm would even pass for a WAL), and a FIFO or device blocks
 // or reads as anything. Nothing is written, truncated or re-moded before the descriptor is judged.
-// The folder SQLite opens read-only to sync it, and /dev/null, are opened as they are.
+// The folder SQLite opens read-only to sync it, /dev/null, and the character devices SQLite reads
+// (/dev/urandom) are opened as they are.
 int openWithoutFollowing(const char* name, int flags, int mode) {
   if (Identity walked; isNamed(name, &walked)) return walked ? openWalkedFile(name, flags, mode, *walked) : ::open(name, flags, mode);
   const int fd = ::open(name, (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK, mode);
@@ -117,8 +118,8 @@ int openWithoutFollowing(const char* name, int flags, int mode) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return refuse(errno);
   const bool syncedFolder = S_ISDIR(st.st_mode) && (flags & O_ACCMODE) == O_RDONLY;
-  const bool nullDevice = std::strcmp(name, "/dev/null") == 0 && S_ISCHR(st.st_mode);
-  if (!(S_ISREG(st.st_mode) && st.st_nlink == 1) && !syncedFolder && !nullDevice) return refuse(S_ISREG(st.st_mode) ? EMLINK : ENXIO);
+  const bool readDevice = S_ISCHR(st.st_mode) && ((flags & O_ACCMODE) == O_RDONLY || std::strcmp(name, "/dev/null") == 0);
+  if (!(S_ISREG(st.st_mode) && st.st_nlink == 1) && !syncedFolder && !readDevice) return refuse(S_ISREG(st.st_mode) ? EMLINK : ENXIO);
   if ((flags & O_TRUNC) && ::ftruncate(fd, 0) != 0) return refuse(errno);
   if (!(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
@@ -233,6 +234,7 @@ class SqlCipherBackend : public DbBackend {
     named_ = std::make_unique<NamedFile>(file, walked_);
     sqlite3* db = nullptr;
     tSwappedDatabase.clear();
+    tFailedSideFile.clear();
     int rc = sqlite3_open_v2(file.toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
       const QString driverText = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
@@ -425,7 +427,7 @@ class SqlCipherBackend : public DbBackend {
       // something planted at its name that is not followed.
       case SQLITE_READONLY:
       case SQLITE_CANTOPEN: sentence = DbFailure::readOnly(); break;
-      case SQLITE_IOERR: sentence = DbFailure::readWriteError(writing || saving_); break;
+      case SQLITE_IOERR: sentence = DbFailure::readWriteError(writing || saving_ || CurrentDbStep() == DbFailure::Step::Writes); break;
       // Another program holds the file past the busy time-out (or at the open, before there is one).
       case SQLITE_BUSY:
       case SQLITE_LOCKED: {

@@ -41,11 +41,28 @@ QString cleanFolder(const QString& path) { return QDir::cleanPath(QDir::fromNati
 
 QString systemText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-// Creates the folder when missing and proves that a file can be written in it; returns what is wrong
-// in words the user understands (the system's own text in the details), or number 0.
+// A file step (a backup, a restore, a compaction, the tool's copies) that the system failed: one
+// reading of its errno for all of them, the system's text in the details.
+AppError fileStepFailure(int err, const QString& path) {
+  const QString shown = QDir::toNativeSeparators(path);
+  return AppError(kPathAccessError, FileErrorSentence(err, DbFailure::readOnly(), DbFailure::readWriteError(true)),
+                  DbFailure::details(err, shown + QStringLiteral("：") + systemText(err)));
+}
+
+// The chosen folder as the walk finds it: a link another account put in its place, or on its way, is
+// not followed (it would choose where the backup lands). Creates the folder when missing and proves
+// that a file can be written in it; returns what is wrong in words the user understands (the system's
+// own text in the details), or number 0.
 AppError backupFolderProblem(const QString& folder) {
+  for (int pass = 0; pass < 2; ++pass) {
+    const WalkedPath walked = WalkPath(QFileInfo(folder).absoluteFilePath(), WalkEnd::Folder, {});
+    if (walked.outcome == WalkedPath::Foreign) return AppError(kPathAccessError, ForeignPathMessage(walked.at));
+    if (walked.outcome != WalkedPath::NotThere || walked.error != ENOENT) break;
+    // Made only where the walk found no link of another account on the way.
+    if (pass == 0) QDir().mkpath(walked.real);
+  }
   const QString shown = QDir::toNativeSeparators(folder);
-  if (!QDir().mkpath(folder))
+  if (!QFileInfo(folder).isDir())
     return AppError(kPathAccessError, QStringLiteral("无法创建备份目录“%1”，请检查路径是否正确、是否有写入权限！").arg(shown));
   QByteArray probe = QFile::encodeName(folder + QStringLiteral("/.vrnjd-XXXXXX"));
   const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
@@ -67,19 +84,12 @@ void removeWorkFile(const QString& path) {
 }
 
 // A consistent copy of the database behind `conn`, keyed with `key`, into the new file `target`,
-// made with `mode` whatever stood at its name.
+// made with its final mode `mode` whatever stood at its name (and private while it is written).
 void exportInto(Connection& conn, const QString& target, const QString& key, mode_t mode) {
   if (conn.inTransaction()) throw AppError(Err::InvalidCall, QStringLiteral("数据正在保存，请稍后再试。"));
   // The connection may open files but not create them: an empty file is an empty database to it.
   RemoveName(target + QStringLiteral("-journal"));
-  if (!MakeFreshFile(target, mode)) {
-    const int err = errno;
-    // The system's words go to the details; the sentence says the cause the user can act on.
-    const QString sentence = err == ENOSPC || err == EDQUOT                  ? DbFailure::diskFull()
-                             : err == EROFS || err == EACCES || err == EPERM ? DbFailure::readOnly()
-                                                                             : QStringLiteral("无法写入文件：") + QDir::toNativeSeparators(target);
-    throw AppError(kPathAccessError, sentence, DbFailure::details(err, QDir::toNativeSeparators(target) + QStringLiteral("：") + systemText(err)));
-  }
+  if (!MakeWorkFile(target, mode)) throw fileStepFailure(errno, target);
   try {
     AttachExportTarget(conn, target, QStringLiteral("vrn_copy"), key);
   } catch (...) {
@@ -99,26 +109,6 @@ void exportInto(Connection& conn, const QString& target, const QString& key, mod
   }
 }
 
-// Syncs a file or folder of ours, giving a file first the owner, group and permission bits of `like`
-// when given; a link or a special file at the name is left alone.
-void syncFile(const QString& path, const struct stat* like = nullptr) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
-    if (like && S_ISREG(st.st_mode)) {
-      // Whoever replaces the file (root compacting, another account restoring) leaves it to those
-      // who could write it: its owner and group where the system allows it, else its group alone
-      // (an account in that group); a refusal leaves ours. The bits come after, as a change of
-      // owner may clear some.
-      if (::fchown(fd, like->st_uid, like->st_gid) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), like->st_gid);
-      ::fchmod(fd, like->st_mode & 07777);
-    }
-    ::fsync(fd);
-  }
-  ::close(fd);
-}
-
 // A database file is replaced only by the process that holds its lock (the program's own, or taken
 // here for another file), never under another program's feet. "" when held; else why not: a lock
 // file that is missing and cannot be made is a read-only folder, not another program.
@@ -135,12 +125,13 @@ void replaceDatabaseFile(const QString& from, const QString& to, const QString& 
   if (DatabaseFile walked; WalkedDatabaseFile(to, &walked))
     if (const QString swapped = SwappedDatabaseFileMessage(walked); !swapped.isEmpty()) throw AppError(kPathAccessError, swapped);
   struct stat old {};
-  syncFile(from, ::stat(QFile::encodeName(to).constData(), &old) == 0 ? &old : nullptr);
+  if (::stat(QFile::encodeName(to).constData(), &old) == 0) FinishWorkFile(from, old.st_mode & 07777, &old);
+  else FinishWorkFile(from, MaskedMode(0666));
   for (const char* suffix : {"-journal", "-wal", "-shm"}) RemoveName(to + QLatin1String(suffix));
   if (!RenameReplacing(from, to))
     throw AppError(kPathAccessError, QStringLiteral("无法替换数据库文件“%1”：%2").arg(QDir::toNativeSeparators(to), systemText(errno)));
   DatabaseFileReplaced(to);
-  syncFile(QFileInfo(to).absolutePath());
+  SyncFolder(QFileInfo(to).absolutePath());
 }
 
 QString quoteIdent(const QString& name) {
@@ -228,40 +219,41 @@ AppError CopyBackupFile(const QString& source, const QString& target, mode_t mod
   QFile in(source);
   if (!in.open(QIODevice::ReadOnly))
     return AppError(kPathAccessError, QStringLiteral("无法读取备份文件“%1”：%2").arg(shownSource, in.errorString()));
-  // The backup reads: what fails from here on is the database folder, a read-only one or a full disk
-  // (written through the system calls, whose answers say which). The copy is a new file of our own,
-  // whatever stood at its name.
+  return CopyBackupFile(in, target, mode);
+}
+
+AppError CopyBackupFile(QFile& in, const QString& target, mode_t mode) {
+  const QString shownSource = QDir::toNativeSeparators(in.fileName());
+  // The backup reads: what fails from here on is the target's folder or disk, said by the system's
+  // answer. The copy is a new file of our own, whatever stood at its name.
   const QByteArray path = QFile::encodeName(target);
-  const int fd = CreateFreshFile(target, mode);
-  auto cannotWrite = [&](int err, const QString& sentence) {
+  const int fd = CreateWorkFile(target, mode);
+  auto cannotWrite = [&](int err) {
     if (fd >= 0) {
       ::close(fd);
       ::unlink(path.constData());
     }
-    return AppError(kPathAccessError, sentence,
-                    DbFailure::details(err, QDir::toNativeSeparators(target) + QStringLiteral("：") + QString::fromLocal8Bit(std::strerror(err))));
+    return fileStepFailure(err, target);
   };
-  if (fd < 0) return cannotWrite(errno, errno == ENOSPC || errno == EDQUOT ? DbFailure::diskFull() : DbFailure::readOnly());
-  for (QByteArray chunk; !(chunk = in.read(1 << 20)).isEmpty();) {
-    if (!WriteWhole(fd, chunk)) {
-      const int err = errno;
-      return cannotWrite(err, err == EROFS || err == EACCES || err == EPERM ? DbFailure::readOnly() : DbFailure::diskFull());
-    }
-  }
+  if (fd < 0) return cannotWrite(errno);
+  for (QByteArray chunk; !(chunk = in.read(1 << 20)).isEmpty();)
+    if (!WriteWhole(fd, chunk)) return cannotWrite(errno);
   if (in.error() != QFileDevice::NoError) {
     const QString why = in.errorString();
-    cannotWrite(EIO, QString());
+    cannotWrite(EIO);
     return AppError(kPathAccessError, QStringLiteral("无法读取备份文件“%1”：%2").arg(shownSource, why));
   }
-  // A device that takes no sync (EINVAL) has nothing to lose; any other failure left the copy short.
-  if (::fsync(fd) != 0 && errno != EINVAL) return cannotWrite(errno, DbFailure::diskFull());
+  if (!SyncWritten(fd)) return cannotWrite(errno);
   if (::close(fd) != 0) {
     const int err = errno;
     ::unlink(path.constData());
-    return AppError(kPathAccessError, DbFailure::diskFull(),
-                    DbFailure::details(err, QDir::toNativeSeparators(target) + QStringLiteral("：") + QString::fromLocal8Bit(std::strerror(err))));
+    return fileStepFailure(err, target);
   }
   return AppError(0, QString());
+}
+
+void FinishWorkFile(const QString& path, mode_t mode, const struct stat* owner) {
+  if (!FinishFile(path, mode, owner)) throw fileStepFailure(errno, path);
 }
 
 namespace {
@@ -294,10 +286,19 @@ void restoreLocal(const QString& path, const ProgressFn& progress) {
   }
   const QString source = QDir::fromNativeSeparators(path.trimmed());
   const QString shown = QDir::toNativeSeparators(source);
-  if (!QFileInfo(source).isFile()) {
+  // The chosen file is read through the walk: a link another account put on its way is not followed.
+  int fd = -1;
+  const WalkedPath walked = WalkPath(QFileInfo(source).absoluteFilePath(), WalkEnd::File, {}, &fd);
+  if (walked.outcome == WalkedPath::Foreign) {
+    MsgBox(ForeignPathMessage(walked.at), Mb::Critical, kRestoreTitle);
+    return;
+  }
+  if (walked.outcome != WalkedPath::Found) {
     MsgBox(QStringLiteral("找不到备份文件“%1”！").arg(shown), Mb::Critical);
     return;
   }
+  QFile backupFile;
+  if (fd >= 0) backupFile.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
   if (const QString refused = databaseLockRefusal(LocalDatabasePath()); !refused.isEmpty()) {
     MsgBox(refused, Mb::Critical, kRestoreTitle);
     return;
@@ -316,7 +317,13 @@ void restoreLocal(const QString& path, const ProgressFn& progress) {
     ~RemoveStaging() { removeWorkFile(path); }
   } cleanup{staging};
   removeWorkFile(staging);
-  if (const AppError failed = CopyBackupFile(source, staging); failed.number != 0) {
+  // Made with the database's own bits, so a share that refuses chmod leaves the restored file as the
+  // other clerks could use the old one.
+  struct stat database {};
+  const mode_t mode = ::stat(QFile::encodeName(LocalDatabaseRealPath()).constData(), &database) == 0 ? database.st_mode & 07777 : 0600;
+  const AppError failed = fd >= 0 ? CopyBackupFile(backupFile, staging, mode)
+                                   : AppError(kPathAccessError, QStringLiteral("无法读取备份文件“%1”：%2").arg(shown, systemText(walked.error)));
+  if (failed.number != 0) {
     if (failed.details.isEmpty()) throw failed;
     MsgBox(failed.description, Mb::Critical, kRestoreTitle, failed.details);
     return;
@@ -498,16 +505,17 @@ void RemoveLeftoverWorkFiles() {
     if (::lstat(QFile::encodeName(name).constData(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) || S_ISFIFO(st.st_mode)))
       RemoveName(name);
   }
-  // The work files of exports, contracts and template saves a killed run left: ".<final name>.XXXXXX"
-  // as mkostemp names them, in the program's own folders only (never in one the user chose). Only a
-  // regular file with one link: a link or a second name may be another account's.
-  static const QRegularExpression workFile(QStringLiteral("^\\..+\\.[A-Za-z0-9]{6}$"));
+  // The work files of exports, contracts and template saves a killed run left: ".<final name>.vrn-XXXXXX",
+  // whose final name ends as the program's saves end, in the program's own folders only (never in one
+  // the user chose). Only a regular file with one link, of this account: anything else may be another
+  // account's.
+  static const QStringList suffixes = {QStringLiteral("xlsx"), QStringLiteral("pdf"), QStringLiteral("docx"), QStringLiteral("fr3")};
   for (const char* folder : {"template/", "报表/", "合同/"}) {
     const QDir dir(gAppDir + QString::fromUtf8(folder));
     for (const QString& name : dir.entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
       struct stat st {};
-      if (workFile.match(name).hasMatch() && ::lstat(QFile::encodeName(dir.filePath(name)).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-          st.st_nlink == 1)
+      if (IsWorkFileName(name, suffixes) && ::lstat(QFile::encodeName(dir.filePath(name)).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+          st.st_nlink == 1 && st.st_uid == ::geteuid())
         RemoveName(dir.filePath(name));
     }
   }
@@ -587,7 +595,12 @@ QString MakeBackupFile(const QString& folder, const QString& stem, const std::fu
   QString target = UniqueBackupFileName(dir, stem);
   const QString part = target + QStringLiteral(".part");
   write(part);
-  syncFile(part);
+  try {
+    FinishWorkFile(part, MaskedMode(0666));
+  } catch (...) {
+    removeWorkFile(part);
+    throw;
+  }
   // A backup never replaces a file: a name taken meanwhile gives way to the next.
   while (!RenameNoReplace(part, target)) {
     if (errno != EEXIST) {
@@ -622,8 +635,10 @@ void RewriteDatabaseFile(const QString& source, const QString& workFile, const Q
       Connection from(MakeSqlCipherBackend(source, key), SqlDialect{DialectKind::Sqlite});
       from.ensureOpen();
       madeWorkFile = true;
-      // Private until it replaces the file, which then gives it that file's permission bits.
-      exportInto(from, workFile, key, 0600);
+      // Made with the file's own bits and private while written; it then replaces the file, with
+      // those bits (a share that refuses chmod keeps the ones it was made with).
+      struct stat old {};
+      exportInto(from, workFile, key, ::stat(QFile::encodeName(source).constData(), &old) == 0 ? old.st_mode & 07777 : 0600);
       Connection to(MakeSqlCipherBackend(workFile, key), SqlDialect{DialectKind::Sqlite});
       to.ensureOpen();
       const QueryResult check = to.query(QStringLiteral("PRAGMA integrity_check"));

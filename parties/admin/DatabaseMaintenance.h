@@ -82,10 +82,19 @@ bool IsSystemDatabaseFile(const QString& path, const QString& key, QString* reas
 const QStringList& RequiredSystemTables();
 
 // Copies a backup file byte for byte to `target` (a restore's staging copy, a backup's part file), made
-// new with `mode`. Number 0 when it is copied; a backup that cannot be read says so; a target that
-// cannot be written gives the read-only or the full-disk sentence, the system error in the details,
-// and leaves no target behind.
+// new with its final mode `mode` and private while written (the caller gives the final mode when it is
+// whole). Number 0 when it is copied; a backup that cannot be read says so; a target that cannot be
+// written gives the full-disk, the read-only or the read-write sentence by the system's error, that
+// error in the details, and leaves no target behind.
 AppError CopyBackupFile(const QString& source, const QString& target, mode_t mode = 0600);
+// Gives a work file of ours (CreateWorkFile, MakeWorkFile) its final mode `mode` and, with `owner`,
+// the owner and group of the file it replaces (where the system allows it), and syncs it. Throws
+// AppError with the file step's sentence when the system fails either; a share that refuses chmod
+// keeps the mode the file was made with, which is the final one.
+void FinishWorkFile(const QString& path, mode_t mode, const struct stat* owner = nullptr);
+class QFile;
+// The same from a file already open for reading.
+AppError CopyBackupFile(QFile& source, const QString& target, mode_t mode = 0600);
 
 // Writes a consistent, keyed copy of the open local database to folder/stem.bak (made unique, never
 // replacing anything) and returns its path. An unwritable folder throws with a message that names it.

@@ -140,7 +140,8 @@ TEST_F(ContractFileTest, WritesAWellFormedDocxAndNothingOnFailure) {
         const auto parts = ReadDocxParts(file);
         return parts.size() == 3 && plainText(parts[1].second) == QStringLiteral("赵六|");
       },
-      {QStringLiteral("导出文件在写入时被其他程序替换，为安全起见已放弃，请重试："), QStringLiteral("无法写入文件：")});
+      {QStringLiteral("导出文件在写入时被其他程序替换，为安全起见已放弃，请重试："), QStringLiteral("无法写入文件："), WorkFileWriter::Descriptor,
+       MaskedMode(0666)});
 
   // A missing template, a file that is not a docx, a damaged document: named, and no file left.
   const QString other = dir_.filePath(QStringLiteral("合同/D002.docx"));
@@ -270,7 +271,7 @@ TEST(ExportCalls, TheFourSavesTouchTheFolderOnlyThroughTheirWorkFile) {
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
 
-    // The log: per save, the create of `.<name>.XXXXXX` and its rename to the name; nothing else.
+    // The log: per save, the create of `.<name>.vrn-XXXXXX` and its rename to the name; nothing else.
     QFile calls(log);
     ASSERT_TRUE(calls.open(QIODevice::ReadOnly));
     std::map<QString, QStringList> bySave;
@@ -293,7 +294,7 @@ TEST(ExportCalls, TheFourSavesTouchTheFolderOnlyThroughTheirWorkFile) {
       const QStringList flags = create[1].split(QLatin1Char('|'));
       for (const QString& flag : {QStringLiteral("O_CREAT"), QStringLiteral("O_EXCL"), QStringLiteral("O_NOFOLLOW")})
         EXPECT_TRUE(flags.contains(flag)) << got[0].toStdString();
-      EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\.%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(file))).match(create[2]).hasMatch())
+      EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\.%1\\.vrn-[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(file))).match(create[2]).hasMatch())
           << got[0].toStdString();
       EXPECT_TRUE(QRegularExpression(QStringLiteral("^rename(at2?)?$")).match(move[0]).hasMatch()) << got[1].toStdString();
       EXPECT_EQ(move[2], create[2]) << "the work file moves";

@@ -189,8 +189,26 @@ TEST(GridTest, WorkbookHoldsEveryShownCellAsTextWithMergedHeaders) {
   CheckWorkFileFaults(
       faulty, [&](QString* details) { return SaveGridAsWorkbook(g, faulty, details); },
       [](const QString& file) { return unzipMember(file, QStringLiteral("xl/sharedStrings.xml")).contains(QStringLiteral("客户0")); },
-      {QStringLiteral("导出文件在写入时被其他程序替换，为安全起见已放弃，请重试："), QStringLiteral("无法写入文件：")});
+      {QStringLiteral("导出文件在写入时被其他程序替换，为安全起见已放弃，请重试："), QStringLiteral("无法写入文件："), WorkFileWriter::KernelName,
+       MaskedMode(0666)});
   QFile::remove(faulty);
+  // Every name the folder takes can be exported: 82 Chinese characters and ".xlsx" (251 bytes), and 255
+  // bytes. The work file's name is cut in the stem, in whole characters, and keeps the suffix.
+  for (const QString& stem : {QString(82, QChar(0x501f)), QString(83, QChar(0x501f)) + QLatin1Char('a')}) {
+    const QString longName = dir.filePath(QStringLiteral("报表/") + stem + QStringLiteral(".xlsx"));
+    SCOPED_TRACE(QFileInfo(longName).fileName().toUtf8().size());
+    QByteArray work;
+    FileCallsForTests calls;
+    calls.at = [&work](WorkFileMoment, const QString& path) { work = QFile::encodeName(QFileInfo(path).fileName()); };
+    SetFileCallsForTests(calls);
+    EXPECT_EQ(SaveGridAsWorkbook(g, longName), QString());
+    SetFileCallsForTests({});
+    EXPECT_TRUE(unzipMember(longName, QStringLiteral("xl/sharedStrings.xml")).contains(QStringLiteral("客户0")));
+    EXPECT_LE(work.size(), 255);
+    EXPECT_EQ(QString::fromUtf8(work).toUtf8(), work) << "whole characters";
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\.借+a?\\.xlsx\\.vrn-[A-Za-z0-9]{6}$")).match(QString::fromUtf8(work)).hasMatch()) << work.toStdString();
+    EXPECT_TRUE(QFile::remove(longName));
+  }
   // A name that cannot take the workbook (a folder stands there): said, and no file left beside it.
   ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("报表/目录.xlsx"))));
   QString details;

@@ -141,7 +141,7 @@ TEST_F(ReportEngineTest, PdfHoldsTheFilledDocument) {
         return ExportPdf(faulty, [&html](QPrinter* p) { return ReportEngine::paintHtml(html, p); }, details);
       },
       [&](const QString& file) { return ToolOutput(QStringLiteral("pdftotext"), {file, QStringLiteral("-")}).contains(QStringLiteral("第3期")); },
-      {QStringLiteral("导出文件在写入时被其他程序替换，为安全起见已放弃，请重试："), QStringLiteral("无法写入文件：")});
+      {QStringLiteral("导出文件在写入时被其他程序替换，为安全起见已放弃，请重试："), QStringLiteral("无法写入文件："), WorkFileWriter::Pipe, MaskedMode(0666)});
   QFile::remove(faulty);
   // A name that cannot take the file (a folder stands there): a failure, and no file left beside it.
   ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/目录.pdf")));
@@ -239,7 +239,7 @@ TEST_F(ReportEngineTest, DesignerEditsPreviewsAndSavesTheTemplate) {
         return responder_.messages[0].text;
       },
       [&](const QString& file) { return ReportEngine::readTemplate(file) == typed; },
-      {QStringLiteral("模板文件在写入时被其他程序替换，为安全起见已放弃，请重试："), QStringLiteral("无法保存报表模板：")});
+      {QStringLiteral("模板文件在写入时被其他程序替换，为安全起见已放弃，请重试："), QStringLiteral("无法保存报表模板："), WorkFileWriter::Descriptor, 0640});
 }
 
 TEST_F(ReportEngineTest, PreviewExportsThePdf) {

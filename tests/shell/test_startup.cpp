@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -199,6 +200,51 @@ TEST_F(StartupTest, TheLockFileDecidesWhetherTheProgramStartsAndCleansUp) {
   ::umask(oldMask);
 }
 
+// What another account plants at the pending list is told as what it is to every account, root or
+// not: a FIFO this account may not open, a link or a folder is no list (and never the advice to open
+// it to all); only a regular list this account cannot open is a matter of its permissions.
+TEST_F(StartupTest, WhatIsPlantedAtThePendingListIsNamedAsSuchForAnAccountThatIsNotRoot) {
+  const QString folder = LoanStore::AttachmentFolder();
+  const QString list = LoanStore::PendingCopiesPath();
+  const QString notPlain = QStringLiteral("附件清单不是普通文件，为安全起见没有使用，请删除它后重试：") + list;
+  const QString secondName = QStringLiteral("附件清单有多个硬链接，为安全起见没有使用。请先退出所有使用该数据库的程序，再删除它后重试：") + list;
+  const QString cannotOpen = QStringLiteral("附件清单“%1”不能被当前系统账户打开，请让管理员把它的权限改为所有人可读写。").arg(list);
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    QString said;
+  };
+  std::optional<PlantedName> planted;
+  const auto plant = [&](Plant kind) { return [&, kind] { LetOtherAccountsThrough(planted.emplace(kind, list, dir_.path() + QStringLiteral("/另一账户")).folder()); }; };
+  const Case cases[] = {
+      {"a FIFO", plant(Plant::Fifo), notPlain},
+      {"a link to a private file", plant(Plant::LinkToOthersFile), notPlain},
+      {"a dangling link", plant(Plant::DanglingLink), notPlain},
+      {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(list)); }, notPlain},
+      {"a second name of a private file", plant(Plant::HardLink), secondName},
+      {"a list this account may not open",
+       [&] { ASSERT_TRUE(writeFile(list, {}) && chmodAt(list, ::geteuid() == 0 ? 0600 : 0000) == 0); }, cannotOpen},
+  };
+  LetOtherAccountsThrough(folder);
+  chmodAt(folder, 0777);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    planted.reset();
+    ::rmdir(QFile::encodeName(list).constData());
+    ::unlink(QFile::encodeName(list).constData());
+    c.plant();
+    const int status = asAnotherAccount([&c] { return LoanStore::NotePendingCopy(QStringLiteral("20261208093000.pdf")) == c.said ? 0 : 11; });
+    if (status == 90) GTEST_SKIP() << "no second account to run as";
+    EXPECT_EQ(status, 0) << "11: another sentence";
+    if (planted) {
+      EXPECT_TRUE(planted->stillPlanted());
+      EXPECT_TRUE(planted->othersUntouched());
+    }
+  }
+  ::rmdir(QFile::encodeName(list).constData());
+  ::unlink(QFile::encodeName(list).constData());
+}
+
 // What stands in the way of another account's start is named in the start-up question, the number
 // and the system's (or the driver's) words in its details only.
 TEST_F(StartupTest, WhatKeepsAnotherAccountFromTheFileIsNamedAtTheStart) {
@@ -276,16 +322,20 @@ TEST_F(StartupTest, TheNextStartRemovesTheWorkFilesAKilledRunLeft) {
       in(appDir(), {"text.bak", "text.bak-journal"}) + in(data, {"restore.tmp.txt", "text.bak.txt"}) +
       in(backups, {"20261208093000.bak", "一个目录.part/留着.bak", "手工备份.part", "x.pdf.part", "客户合同扫描.pdf.part", "20261208093000-0.bak.part",
                    "2026120809300.bak.part", "20261208093000_备份.bak.part", "20261208093000.bak.part.txt", "20261208093002.bak.part/留着.bak"});
-  // The work files of exports, contracts and template saves (".<final name>.XXXXXX") in the program's
-  // own folders; the user's files beside them, and the same shape in a folder the user chose, stay.
+  // The work files of exports, contracts and template saves (".<final name>.vrn-XXXXXX", the final
+  // name ending as the program's saves end) in the program's own folders; the user's files beside
+  // them, an administrator's hidden files of a like shape, the form of earlier versions, and the same
+  // shape in a folder the user chose, stay.
   const QString reports = appDir() + QStringLiteral("报表/"), contracts = appDir() + QStringLiteral("合同/"),
                 templates = appDir() + QStringLiteral("template/");
   for (const QString& f : {reports, contracts, templates}) QDir().mkpath(f);
-  const QStringList workFiles = in(reports, {".借据.pdf.a1B2c3", ".贷款列表20261208093000.xlsx.Zz9900"}) + in(contracts, {".D001.docx.abcdef"}) +
-                                in(templates, {".借据.FR3.Q1w2E3", ".gr.docx.000000"});
+  const QStringList workFiles = in(reports, {".借据.pdf.vrn-a1B2c3", ".贷款列表20261208093000.xlsx.vrn-Zz9900"}) + in(contracts, {".D001.docx.vrn-abcdef"}) +
+                                in(templates, {".借据.FR3.vrn-Q1w2E3", ".JJ4.fr3.vrn-000000"});
   const QStringList notWorkFiles =
-      in(reports, {"借据.pdf.a1B2c3", ".借据.pdf.a1B2c", ".借据.pdf.a1B2c34", ".借据.pdf.a1B-c3", "..abcdef", ".pdf.借据12"}) +
-      in(contracts, {"D001.docx", ".D001.docx"}) + in(templates, {".pending.txt", "借据.FR3"}) + in(dir_.path() + QStringLiteral("/"), {".借据.pdf.a1B2c3"});
+      in(reports, {"借据.pdf.vrn-a1B2c3", ".借据.pdf.vrn-a1B2c", ".借据.pdf.vrn-a1B2c34", ".借据.pdf.vrn-a1B-c3", "..vrn-abcdef", ".pdf.借据.vrn-12",
+                   ".借据.pdf.a1B2c3", ".借据.txt.vrn-a1B2c3", "...AbC123"}) +
+      in(contracts, {"D001.docx", ".D001.docx", ".D001.docx.abcdef"}) + in(templates, {".pending.txt", "借据.FR3", ".JJ.FR3.backup", ".借据.FR3.Q1w2E3"}) +
+      in(dir_.path() + QStringLiteral("/"), {".借据.pdf.vrn-a1B2c3"});
   QDir().mkpath(backups + QStringLiteral("一个目录.part"));
   // A folder named like a leftover is never entered nor removed.
   QDir().mkpath(backups + QStringLiteral("20261208093002.bak.part"));
@@ -298,7 +348,11 @@ TEST_F(StartupTest, TheNextStartRemovesTheWorkFilesAKilledRunLeft) {
   int n = 0;
   for (Plant kind : kEveryPlant)
     for (const QString& folder : {reports, contracts, templates})
-      shaped.push_back(std::make_unique<PlantedName>(kind, folder + QStringLiteral(".导出%1.xlsx.Ab12Cd").arg(++n), dir_.path() + QStringLiteral("/另一账户")));
+      shaped.push_back(std::make_unique<PlantedName>(kind, folder + QStringLiteral(".导出%1.xlsx.vrn-Ab12Cd").arg(++n), dir_.path() + QStringLiteral("/另一账户")));
+  // Another account's own work file, as its export left it: not this account's to remove.
+  const QString theirs = reports + QStringLiteral(".他的.pdf.vrn-Xy12Zw");
+  ASSERT_TRUE(writeFile(theirs, "他的导出"));
+  const bool otherOwner = ::geteuid() == 0 && ::chown(QFile::encodeName(theirs).constData(), 65534, 65534) == 0;
   // On SQL Server other programs may share the folders, and nothing is removed.
   gDatabaseType = 1;
   ClaimLocalDatabase();
@@ -308,6 +362,8 @@ TEST_F(StartupTest, TheNextStartRemovesTheWorkFilesAKilledRunLeft) {
   ASSERT_TRUE(HoldsLocalDatabaseLock());
   for (const QString& name : leftovers + workFiles) EXPECT_FALSE(QFileInfo::exists(name)) << name.toStdString();
   for (const QString& name : kept + notWorkFiles) EXPECT_TRUE(QFileInfo::exists(name)) << name.toStdString();
+  if (otherOwner) EXPECT_TRUE(QFileInfo::exists(theirs)) << "another account's work file stays";
+  else std::printf("skipped \"another account's work file\": only root can give a file to another account here\n");
   EXPECT_FALSE(link.stillPlanted());
   EXPECT_TRUE(link.othersUntouched());
   EXPECT_FALSE(fifo.stillPlanted()) << "a FIFO at a leftover's name is removed without being opened";
@@ -356,12 +412,19 @@ TEST_F(StartupTest, AStartOnADatabaseBehindLinksFollowsOnlyLinksAndFoldersNoOthe
       {"a chain of two of the folder's owner",
        [&](const QString& r) { return moveTo(database(r), r + "盘/real.pbb") && link(r + "程序/data/current.pbb", r + "盘/real.pbb") && link(database(r), r + "程序/data/current.pbb"); },
        Starts, "盘/real.pbb"},
-      {"a link of the owner of the folder that holds it",
+      // The kernel would follow it (its folder's owner made it), but that account then chooses the database.
+      {"a link of another account in a folder of that account",
        [&](const QString& r) {
          return folder(r + "他的", 0755, other) && moveTo(database(r), r + "盘/real.pbb") && link(r + "他的/current.pbb", r + "盘/real.pbb", other) &&
                 link(database(r), r + "他的/current.pbb");
        },
-       Starts, "盘/real.pbb", true},
+       Refused, "他的/current.pbb", true},
+      {"root's link in a folder of another account",
+       [&](const QString& r) {
+         return folder(r + "他的", 0755, other) && moveTo(database(r), r + "盘/real.pbb") && link(r + "他的/current.pbb", r + "盘/real.pbb") &&
+                link(database(r), r + "他的/current.pbb");
+       },
+       Refused, "他的/current.pbb", true},
       {"root's link at the first folder under the program folder (one lock file beside both names)",
        [&](const QString& r) { return moveTo(r + "程序/data", r + "别处/data") && link(r + "程序/data", r + "别处/data"); }, Starts, "别处/data/data.pbb"},
       {"a .. in a link's target is the physical parent, not the link's",
@@ -415,6 +478,8 @@ TEST_F(StartupTest, AStartOnADatabaseBehindLinksFollowsOnlyLinksAndFoldersNoOthe
     ResetConnections();
     const QString row = dir_.path() + QStringLiteral("/行%1/").arg(++n);
     SetAppDir(row + QStringLiteral("程序"));
+    // Only the data folder: a start that is refused makes none of the others.
+    ASSERT_TRUE(QDir().mkpath(row + QStringLiteral("程序/data")));
     CopyShippedDatabase(LocalDatabasePath());
     ASSERT_TRUE(c.lay(row));
     const QString name = LocalDatabasePath(), at = row + c.at;
@@ -478,7 +543,7 @@ TEST_F(StartupTest, AStartOnADatabaseBehindLinksFollowsOnlyLinksAndFoldersNoOthe
         EXPECT_EQ(responder_.texts().join(QLatin1Char('|')).toStdString(), sentence.toStdString());
         EXPECT_EQ(ended_.calls, 1);
         EXPECT_FALSE(HoldsLocalDatabaseLock());
-        EXPECT_EQ(TreeState(row), before) << "nothing made or removed on the way: no lock, no clean-up, no file opened";
+        EXPECT_EQ(TreeState(row), before) << "nothing made or removed on the way: no folder, no lock, no clean-up, no file opened";
         if (c.outcome != FollowedOnlyForItsOwner) break;
         // The same link, for the account that made it: its own to make.
         LetOtherAccountsThrough(row + QStringLiteral("盘"));

@@ -135,6 +135,7 @@ void ProgramTest::SetUp() {
   SetConnectionOverride(1, nullptr);
   gAppDir.clear();
   SetAppDir(dir_.path());
+  MakeProgramFolders();
   CopyShippedDatabase(LocalDatabasePath());
   gDatabaseType = 0;
   gMachineId = 1;
@@ -361,6 +362,7 @@ void CheckWorkFileFaults(const QString& path, const std::function<QString(QStrin
                          const std::function<bool(const QString& file)>& whole, const WorkFileSentences& says) {
   const QString folder = QFileInfo(path).absolutePath();
   const QString name = QFileInfo(path).fileName();
+  const QByteArray folderName = QFile::encodeName(folder), pathName = QFile::encodeName(path);
   QTemporaryDir elsewhere;
   std::optional<PlantedName> planted;
   const auto plantAt = [&](WorkFileMoment when, bool atFinalName = false) {
@@ -374,14 +376,38 @@ void CheckWorkFileFaults(const QString& path, const std::function<QString(QStrin
       return -1;
     };
   };
+  const auto failing = [](int e) {
+    return [e](int, const void*, size_t) -> ssize_t {
+      errno = e;
+      return -1;
+    };
+  };
+  const bool root = ::geteuid() == 0;
+  const char* const notAnotherAccount = root ? nullptr : "only root can act as another account here";
   const QString diskFull = QStringLiteral("磁盘空间不足，本次操作没有保存任何数据。");
   const QString folderSentence = QStringLiteral("无法在文件夹“%1”中建立文件，请检查该文件夹的权限。").arg(folder);
+  // The clerk's private folder, with a file of the export's name, that another account's link would
+  // lead the export into.
+  const QString privateFolder = elsewhere.filePath(QStringLiteral("私人"));
+  const QString privateFile = privateFolder + QLatin1Char('/') + name;
+  QDir().mkpath(privateFolder);
+  {
+    QFile own(privateFile);
+    if (own.open(QIODevice::WriteOnly)) own.write("私人文件");
+  }
+  const QString moved = folder + QStringLiteral(".移走");
+  struct stat folderStat {};
+  ::stat(folderName.constData(), &folderStat);
+  const mode_t folderMode = folderStat.st_mode & 07777;
+  bool madeAtName = false;
+  mode_t modeAtName = 0;
   struct Row {
     const char* name;
     std::function<void(FileCallsForTests&)> arrange;
     QString says;     // "" when saved
     int systemError;  // whose text the details hold (0: any text)
-    bool readOnlyFolder = false;
+    const char* skipped = nullptr;  // why the row cannot run here
+    std::function<void()> setUp = {}, tearDown = {};  // a folder, name or account the row needs
   };
   const Row rows[] = {
       {"a link at the work name as it is made", [&](FileCallsForTests& c) { c.at = plantAt(WorkFileMoment::Made); }, says.swapped + path, 0},
@@ -390,6 +416,46 @@ void CheckWorkFileFaults(const QString& path, const std::function<QString(QStrin
       // The rename replaces the link; nothing is written through it.
       {"a link at the final name just before the rename", [&](FileCallsForTests& c) { c.at = plantAt(WorkFileMoment::BeforeRename, true); },
        QString(), 0},
+      // Between the clerk's choice and the save: the link is not followed, nothing lands where it leads.
+      {"the chosen folder replaced by another account's link", [](FileCallsForTests&) {},
+       QStringLiteral("数据库文件的路径中有其他系统账户建立的链接或可被其他账户改动的文件夹，为安全起见没有使用，请让管理员检查：") + folder, 0, notAnotherAccount,
+       [&] {
+         ASSERT_EQ(::rename(folderName.constData(), QFile::encodeName(moved).constData()), 0);
+         ASSERT_EQ(::symlink(QFile::encodeName(privateFolder).constData(), folderName.constData()), 0);
+         ASSERT_EQ(::lchown(folderName.constData(), 65534, 65534), 0);
+       },
+       [&] {
+         ::unlink(folderName.constData());
+         ::rename(QFile::encodeName(moved).constData(), folderName.constData());
+       }},
+      // The kernel lets no other account replace it there.
+      {"another account's file at the final name in a sticky folder", [](FileCallsForTests&) {},
+       QStringLiteral("文件“%1”已被其他系统账户的文件占用，请换一个文件名或让管理员处理。").arg(path), EPERM, notAnotherAccount,
+       [&] {
+         madeAtName = !NameTaken(path);
+         if (madeAtName) {
+           QFile theirs(path);
+           ASSERT_TRUE(theirs.open(QIODevice::WriteOnly) && theirs.write("其他账户的文件") > 0);
+         }
+         struct stat st {};
+         ASSERT_EQ(::stat(pathName.constData(), &st), 0);
+         modeAtName = st.st_mode & 07777;
+         // Readable to all: a template is read before it is saved.
+         ASSERT_EQ(::chown(pathName.constData(), 65534, 65534), 0);
+         ASSERT_EQ(::chmod(pathName.constData(), 0644), 0);
+         // A folder of neither account (as /tmp is root's for a clerk), that all may write.
+         ASSERT_EQ(::chown(folderName.constData(), 65533, 65533), 0);
+         ASSERT_EQ(::chmod(folderName.constData(), 01777), 0);
+         passOverPermissions(false);
+       },
+       [&] {
+         passOverPermissions(true);
+         (void)!::chown(folderName.constData(), folderStat.st_uid, folderStat.st_gid);
+         ::chmod(folderName.constData(), folderMode);
+         if (madeAtName) ::unlink(pathName.constData());
+         else (void)!(::chown(pathName.constData(), ::geteuid(), ::getegid()) + ::chmod(pathName.constData(), modeAtName));
+       }},
+      // Contracts and templates are written by the program itself: they need no /proc.
       {"no /proc/self/fd",
        [](FileCallsForTests& c) {
          c.openFdFolder = [](const char*, int) {
@@ -397,10 +463,11 @@ void CheckWorkFileFaults(const QString& path, const std::function<QString(QStrin
            return -1;
          };
        },
-       QStringLiteral("无法写入文件：") + path, ENOENT},
+       says.writer == WorkFileWriter::Descriptor ? QString() : QStringLiteral("无法写入文件：") + path, ENOENT},
+      // Made with the final mode: a share that keeps it and refuses chmod leaves that mode.
       {"a share without chmod (ENOSYS)", [&](FileCallsForTests& c) { c.fchmod = refuseChmod(ENOSYS); }, QString(), 0},
       {"a share without chmod (EOPNOTSUPP)", [&](FileCallsForTests& c) { c.fchmod = refuseChmod(EOPNOTSUPP); }, QString(), 0},
-      {"a share refusing chmod (EPERM)", [&](FileCallsForTests& c) { c.fchmod = refuseChmod(EPERM); }, QString(), 0},
+      {"a share keeping the create mode and refusing chmod (EPERM)", [&](FileCallsForTests& c) { c.fchmod = refuseChmod(EPERM); }, QString(), 0},
       {"chmod failing (EIO)", [&](FileCallsForTests& c) { c.fchmod = refuseChmod(EIO); }, says.otherwise + path, EIO},
       // The writer's own writes fail for want of room after part of the file went out; a library
       // writes a device that is always full, and the disk has no block left.
@@ -419,6 +486,15 @@ void CheckWorkFileFaults(const QString& path, const std::function<QString(QStrin
          };
        },
        diskFull, 0},
+      // Room again by the time the failure is looked at: the failed write's own cause is told.
+      {"a transient full disk under the writer",
+       [&](FileCallsForTests& c) {
+         c.fdName = [](int) { return QStringLiteral("/dev/full"); };
+         c.write = failing(ENOSPC);
+       },
+       diskFull, ENOSPC},
+      {"a failing disk (EIO) under the writer", [&](FileCallsForTests& c) { c.write = failing(EIO); }, says.otherwise + path, EIO,
+       says.writer == WorkFileWriter::KernelName ? "the library writes the file itself" : nullptr},
       {"a full disk found at the sync",
        [](FileCallsForTests& c) {
          c.fsync = [](int) {
@@ -427,41 +503,56 @@ void CheckWorkFileFaults(const QString& path, const std::function<QString(QStrin
          };
        },
        diskFull, ENOSPC},
-      {"a folder this account may not write", [](FileCallsForTests&) {}, folderSentence, EACCES, true},
+      {"a failing disk (EIO) at the sync",
+       [](FileCallsForTests& c) {
+         c.fsync = [](int) {
+           errno = EIO;
+           return -1;
+         };
+       },
+       says.otherwise + path, EIO},
+      {"a folder this account may not write", [](FileCallsForTests&) {}, folderSentence, EACCES, nullptr,
+       [&] {
+         ::chmod(folderName.constData(), 0555);
+         passOverPermissions(false);
+       },
+       [&] {
+         passOverPermissions(true);
+         ::chmod(folderName.constData(), folderMode);
+       }},
   };
-  struct stat folderStat {};
-  ::stat(QFile::encodeName(folder).constData(), &folderStat);
-  const mode_t folderMode = folderStat.st_mode & 07777;
   const auto inFolder = [&] {
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     names.sort();
     return names;
   };
+  const auto privateState = [&] { return FolderState(privateFolder); };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
+    if (r.skipped) {
+      std::printf("skipped \"%s\": %s\n", r.name, r.skipped);
+      continue;
+    }
+    const QStringList privateBefore = privateState();
+    if (r.setUp) r.setUp();
     const QStringList before = inFolder();
     const bool existed = NameTaken(path);
     QFile old(path);
     const QByteArray oldBytes = existed && old.open(QIODevice::ReadOnly) ? old.readAll() : QByteArray();
+    old.close();
     planted.reset();
     FileCallsForTests calls;
     r.arrange(calls);
     SetFileCallsForTests(calls);
-    if (r.readOnlyFolder) {
-      ::chmod(QFile::encodeName(folder).constData(), 0555);
-      passOverPermissions(false);
-    }
     QString details;
     const QString said = save(&details);
-    if (r.readOnlyFolder) {
-      passOverPermissions(true);
-      ::chmod(QFile::encodeName(folder).constData(), folderMode);
-    }
     SetFileCallsForTests({});
     EXPECT_EQ(said, r.says);
     if (r.says.isEmpty()) {
       EXPECT_TRUE(IsPlainFile(path));
       EXPECT_TRUE(whole(path));
+      struct stat st {};
+      EXPECT_TRUE(::stat(pathName.constData(), &st) == 0 && (st.st_mode & 07777) == says.mode) << std::oct << (st.st_mode & 07777);
       QStringList after = before;
       if (!existed) after << name;
       after.sort();
@@ -474,6 +565,8 @@ void CheckWorkFileFaults(const QString& path, const std::function<QString(QStrin
       if (existed) EXPECT_TRUE(now.open(QIODevice::ReadOnly) && now.readAll() == oldBytes) << "the earlier file stays as it was";
       EXPECT_EQ(inFolder(), before) << "no work file left, nothing new at the name";
     }
+    if (r.tearDown) r.tearDown();
+    EXPECT_EQ(privateState(), privateBefore) << "nothing written where a link led";
     if (planted) EXPECT_TRUE(planted->othersUntouched()) << "nothing written through the link";
   }
 }

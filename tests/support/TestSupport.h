@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Dialogs.h"
+#include "platform/SafeFiles.h"
 
 class Connection;
 
@@ -147,14 +148,18 @@ class PlantedName {
 
 // A file written through a work file (SafeFiles.h) under each fault another account or the system
 // brings: a link swapped in at the work name as it is made and again just before the rename, a link
-// planted at the final name (replaced by the rename, never written through), no /proc/self/fd, a
-// share refusing chmod (kept) or failing it, a full disk under the writer and at the sync, a folder
-// this account may not write. `save` writes `path` and answers its sentence (""
+// planted at the final name (replaced by the rename, never written through), the chosen folder
+// replaced by another account's link, another account's file at the final name in a sticky folder,
+// no /proc/self/fd, a share refusing chmod (kept, with the final mode) or failing it, a full disk
+// under the writer (lasting or transient) and at the sync, a failing disk (EIO) under the writer and
+// at the sync, a folder this account may not write. `save` writes `path` and answers its sentence (""
 // when saved) with the details; `whole` says whether a saved file holds what it should. A failure
-// must leave nothing in the folder and nothing where a link pointed.
+// must leave nothing in the folder and nothing where a link pointed; a saved file has `mode`.
 struct WorkFileSentences {
   QString swapped;    // + path, when a name was swapped
   QString otherwise;  // + path, a failure of no cause the user can act on
+  WorkFileWriter writer;
+  mode_t mode;  // the saved file's
 };
 void CheckWorkFileFaults(const QString& path, const std::function<QString(QString* details)>& save,
                          const std::function<bool(const QString& file)>& whole, const WorkFileSentences& says);

@@ -173,6 +173,7 @@ int main(int argc, char** argv) {
   QDir().mkpath(g_out);
   QTemporaryDir dir;
   SetAppDir(dir.path());
+  MakeProgramFolders();
   QFile::copy(QStringLiteral(VRN_SHIPPED_DB), LocalDatabasePath());
   LoadDatabaseSettings();
   SetMessageHandler([](const MessageRequest& r) {

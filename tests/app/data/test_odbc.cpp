@@ -3,6 +3,7 @@
 #include <sql.h>
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <unistd.h>
 
@@ -113,15 +114,16 @@ TEST_F(OdbcTest, TheStandInsSideFilesAreHeldToTheLocalFilesRule) {
   EXPECT_EQ(conn_->scalar(QStringLiteral("select count(*) from PJ_Kehu")).toInt(), 1);
 }
 
-TEST(OdbcConnect, AFailedConnectionSaysWhatToCheckBeforeTheDriversWords) {
+TEST(OdbcConnect, AFailedConnectionSaysWhatToCheckAndTheDriversWordsOnlyInTheDetails) {
   auto backend = MakeOdbcBackend(QStringLiteral("DRIVER=没有这个驱动;Server=10.255.255.1;Database=pj"), false);
   try {
     backend->open();
     FAIL() << "no such driver";
   } catch (const AppError& e) {
-    EXPECT_TRUE(e.description.startsWith(QStringLiteral("无法连接数据库服务器"))) << e.description.toStdString();
-    EXPECT_GT(e.description.indexOf(QStringLiteral("\r\n")), 0) << "the driver's own message follows";
-    EXPECT_GT(e.description.size(), e.description.indexOf(QStringLiteral("\r\n")) + 2) << e.description.toStdString();
+    EXPECT_EQ(e.description, QStringLiteral("无法连接数据库服务器，请检查服务器地址、数据库名、登录名和密码，以及网络是否连通。"));
+    // The driver's lines with their SQLSTATE, behind the details button.
+    EXPECT_TRUE(e.details.startsWith(QStringLiteral("代码："))) << e.details.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\[[0-9A-Z]{5}\\]")).match(e.details).hasMatch()) << e.details.toStdString();
   }
   EXPECT_FALSE(backend->isOpen());
 }

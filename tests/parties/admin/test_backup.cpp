@@ -116,14 +116,16 @@ void makeOlder(const QString& backup, const QString& key) {
   old.close();
 }
 
-// A file layer over the default one whose writes to files whose name holds `target` fail with
-// SQLITE_FULL once `budget` bytes have been written to them: a disk that fills up during the copy.
+// A file layer over the default one whose writes to files whose name holds `target` fail with `code`
+// once `budget` bytes have been written to them: a disk that fills up (SQLITE_FULL) or fails
+// (SQLITE_IOERR_WRITE) during the copy.
 class FillingDisk {
  public:
-  FillingDisk(const char* target, sqlite3_int64 budget) {
+  FillingDisk(const char* target, sqlite3_int64 budget, int code = SQLITE_FULL) {
     self() = this;
     target_ = target;
     budget_ = budget;
+    code_ = code;
     real_ = sqlite3_vfs_find(nullptr);
     vfs_ = *real_;
     vfs_.zName = "filling-disk";
@@ -135,7 +137,7 @@ class FillingDisk {
     methods_.xRead = [](sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return real(f)->pMethods->xRead(real(f), b, n, o); };
     methods_.xWrite = [](sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
       if (reinterpret_cast<File*>(f)->watched) {
-        if (self()->written_ + n > self()->budget_) return SQLITE_FULL;
+        if (self()->written_ + n > self()->budget_) return self()->code_;
         self()->written_ += n;
       }
       return real(f)->pMethods->xWrite(real(f), b, n, o);
@@ -182,6 +184,7 @@ class FillingDisk {
   sqlite3_io_methods methods_;
   const char* target_;
   sqlite3_int64 budget_;
+  int code_;
   sqlite3_int64 written_ = 0;
 };
 
@@ -723,43 +726,100 @@ TEST_F(BackupTest, TheMainWindowOpensTheMaintenanceWindows) {
   EXPECT_TRUE(responder_.messages.empty());
 }
 
-TEST_F(BackupTest, AFullDiskDuringABackupOrACompactionIsToldInTheSystemsWordsAndLosesNothing) {
+// A full or failing disk (EIO from a write, the sync or the chmod of the work file) during a backup, a
+// compaction or a restore: each said by its cause in one message, the system's or the driver's words
+// in the details; the database stays as it was and no work file is left.
+TEST_F(BackupTest, AFullOrFailingDiskDuringABackupCompactionOrRestoreIsToldByItsCauseAndLosesNothing) {
   addCustomer(QStringLiteral("满盘前"));
+  const QString backup = backupNow(QDateTime(QDate(2026, 12, 8), QTime(9, 5, 3)));
+  addCustomer(QStringLiteral("恢复前"));
   ResetConnections();
   const auto before = dumpFile(LocalDatabasePath());
   const QStringList backupsBefore = filesIn(DefaultBackupFolder());
   const QString full = QStringLiteral("磁盘空间不足，本次操作没有保存任何数据。");
+  const QString failing = QStringLiteral("读写数据库文件时出错，本次操作没有保存任何数据。");
+  const QString eio = QString::fromLocal8Bit(std::strerror(EIO));
+  const std::function<void()> steps[] = {
+      [] { Guarded(QStringLiteral("数据备份"), nullptr, [] { BackupOrRestoreDatabase(0, DefaultBackupFolder()); }); },
+      [] { CompactDatabaseFile(LocalDatabasePath(), CompactionWorkFile(), gDbPassword); },
+      [this, &backup] {
+        responder_.answer(Mb::Yes);
+        Guarded(QStringLiteral("备份恢复数据库"), nullptr, [&backup] { BackupOrRestoreDatabase(1, backup); });
+        responder_.answers.clear();
+      },
+  };
+  const char* const stepNames[] = {"backup", "compaction", "restore"};
+  const char* const workFiles[] = {".bak.part", "text.bak", "restore.tmp"};
   struct Case {
     const char* name;
-    const char* target;  // the file the disk fills up with
-    std::function<void()> run;
+    int sqliteCode;  // the file layer's failure of SQLite's writes to the work file (0: none)
+    std::function<void(FileCallsForTests&)> arrange;  // the program's own calls failing
+    QString says;
+    QString details;  // what the details hold
+    bool restoreToo;  // the restore's copy is written by the program: only its own calls fail it
   };
   const Case cases[] = {
-      {"backup", ".bak.part",
-       [] { Guarded(QStringLiteral("数据备份"), nullptr, [] { BackupOrRestoreDatabase(0, DefaultBackupFolder()); }); }},
-      {"compaction", "text.bak", [] { CompactDatabaseFile(LocalDatabasePath(), CompactionWorkFile(), gDbPassword); }},
+      {"a full disk", SQLITE_FULL, {}, full, QStringLiteral("代码：13"), false},
+      {"EIO from SQLite's write", SQLITE_IOERR_WRITE, {}, failing, QStringLiteral("代码：10"), false},
+      {"EIO from the program's write",
+       0,
+       [](FileCallsForTests& c) {
+         c.write = [](int, const void*, size_t) -> ssize_t {
+           errno = EIO;
+           return -1;
+         };
+       },
+       failing, eio, true},
+      {"EIO from the sync",
+       0,
+       [](FileCallsForTests& c) {
+         c.fsync = [](int) {
+           errno = EIO;
+           return -1;
+         };
+       },
+       failing, eio, true},
+      {"EIO from the chmod",
+       0,
+       [](FileCallsForTests& c) {
+         c.fchmod = [](int, mode_t) {
+           errno = EIO;
+           return -1;
+         };
+       },
+       failing, eio, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    responder_.clear();
-    {
-      // The copy gets a few pages on disk before the disk is full.
-      FillingDisk disk(c.target, 3 * 4096);
-      ResetConnections();
-      c.run();
-      EXPECT_GT(disk.written(), 0) << "the copy ran until the disk was full";
-      ResetConnections();
+  for (const Case& c : cases)
+    for (int step = 0; step < 3; ++step) {
+      // A backup and a compaction are written by SQLite, then finished (chmod, sync) by the program.
+      if (step == 2 && !c.restoreToo) continue;
+      if (step < 2 && c.name == std::string("EIO from the program's write")) continue;
+      SCOPED_TRACE(std::string(c.name) + ", " + stepNames[step]);
+      responder_.clear();
+      {
+        // The copy gets a few pages on disk before the disk is full.
+        std::optional<FillingDisk> disk;
+        if (c.sqliteCode) disk.emplace(workFiles[step], 3 * 4096, c.sqliteCode);
+        FileCallsForTests calls;
+        if (c.arrange) c.arrange(calls);
+        SetFileCallsForTests(calls);
+        ResetConnections();
+        steps[step]();
+        SetFileCallsForTests({});
+        if (disk) EXPECT_GT(disk->written(), 0) << "the copy ran until the disk failed";
+        ResetConnections();
+      }
+      EXPECT_FALSE(gBackupOk);
+      ASSERT_EQ(responder_.messages.size(), 1u) << said();
+      EXPECT_TRUE(responder_.messages[0].text.endsWith(c.says)) << responder_.messages[0].text.toStdString();
+      EXPECT_FALSE(responder_.messages[0].text.contains(QStringLiteral("database or disk is full")));
+      EXPECT_TRUE(responder_.messages[0].details.contains(c.details)) << responder_.messages[0].details.toStdString();
+      EXPECT_EQ(dumpFile(LocalDatabasePath()), before);
+      EXPECT_EQ(filesIn(DefaultBackupFolder()), backupsBefore) << "no half backup left";
+      QStringList beside = dataFolderFiles();
+      beside.removeAll(QStringLiteral("data.pbb.lock"));  // taken by the first compaction or restore
+      EXPECT_EQ(beside, QStringList{QStringLiteral("data.pbb")}) << "no work file left beside the database";
     }
-    EXPECT_FALSE(gBackupOk);
-    ASSERT_EQ(responder_.messages.size(), 1u) << said();
-    EXPECT_TRUE(responder_.messages[0].text.endsWith(full)) << responder_.messages[0].text.toStdString();
-    EXPECT_FALSE(responder_.messages[0].text.contains(QStringLiteral("database or disk is full")));
-    EXPECT_TRUE(responder_.messages[0].details.startsWith(QStringLiteral("代码：13"))) << responder_.messages[0].details.toStdString();
-    EXPECT_EQ(dumpFile(LocalDatabasePath()), before);
-    EXPECT_EQ(filesIn(DefaultBackupFolder()), backupsBefore) << "no half backup left";
-    EXPECT_FALSE(QFile::exists(CompactionWorkFile()));
-    EXPECT_FALSE(QFile::exists(CompactionWorkFile() + QStringLiteral("-journal")));
-  }
 }
 
 
@@ -828,52 +888,71 @@ TEST_F(BackupTest, ABackupThatCannotBeUpgradedReplacesNothing) {
   EXPECT_EQ(customers(QStringLiteral("留下")), 1);
 }
 
-// The staging copy of a restore: a backup that cannot be read says so; a target that cannot take the
-// copy gives the read-only or the full-disk sentence, never "cannot read the backup", and leaves no
-// part of a copy behind.
-TEST_F(BackupTest, AStagingCopyThatCannotBeWrittenIsToldAsAReadOnlyFolderOrAFullDisk) {
+// The copy of a backup file (a restore's staging copy, the tool's copy before an upgrade): a backup
+// that cannot be read says so; a target that cannot take the copy is told by the system's cause (a
+// full disk, a read-only folder, else a read-write error: EIO from a write, the sync or the chmod),
+// never "cannot read the backup", and leaves no part of a copy behind.
+TEST_F(BackupTest, AStagingCopyThatCannotBeWrittenIsToldByTheSystemsCause) {
   const QString backup = backupNow(QDateTime(QDate(2026, 12, 8), QTime(9, 5, 3)));
   const QString folder = gAppDir + QStringLiteral("staging");
   ASSERT_TRUE(QDir().mkpath(folder));
+  const QString full = QStringLiteral("磁盘空间不足，本次操作没有保存任何数据。"), failing = QStringLiteral("读写数据库文件时出错，本次操作没有保存任何数据。");
+  const auto writesFail = [](int e) {
+    return [e](FileCallsForTests& c) {
+      c.write = [e](int, const void*, size_t) -> ssize_t {
+        errno = e;
+        return -1;
+      };
+    };
+  };
   struct Case {
     const char* what;
     QString source, target;
-    QString starts;  // "" when copied
-    bool details;    // the system error behind the details button
+    QString says;  // "" when copied
+    int systemError;  // whose text the details hold (0: none)
+    std::function<void(FileCallsForTests&)> arrange = {};
   };
   const Case cases[] = {
-      {"copied", backup, folder + QStringLiteral("/copy.tmp"), QString(), false},
-      {"a backup that is not there", folder + QStringLiteral("/none.bak"), folder + QStringLiteral("/copy2.tmp"),
-       QStringLiteral("无法读取备份文件"), false},
-      {"a target that cannot be created", backup, folder, QStringLiteral("数据库文件是只读的，不能保存。"), true},
-      // The disk fills up after one page: a file size limit makes the write fail as a full disk would.
-      {"a full disk", backup, folder + QStringLiteral("/full.tmp"), QStringLiteral("磁盘空间不足，本次操作没有保存任何数据。"), true},
+      {"copied", backup, folder + QStringLiteral("/copy.tmp"), QString(), 0},
+      {"a backup that is not there", folder + QStringLiteral("/none.bak"), folder + QStringLiteral("/copy2.tmp"), QStringLiteral("无法读取备份文件"), 0},
+      {"a folder at the target's name", backup, folder, failing, EISDIR},
+      {"a full disk", backup, folder + QStringLiteral("/full.tmp"), full, ENOSPC, writesFail(ENOSPC)},
+      {"a read-only disk", backup, folder + QStringLiteral("/ro.tmp"), QStringLiteral("数据库文件是只读的，不能保存。"), EROFS, writesFail(EROFS)},
+      {"a failing disk (EIO) under the copy", backup, folder + QStringLiteral("/eio.tmp"), failing, EIO, writesFail(EIO)},
+      {"a failing disk (EIO) at the sync", backup, folder + QStringLiteral("/sync.tmp"), failing, EIO,
+       [](FileCallsForTests& c) {
+         c.fsync = [](int) {
+           errno = EIO;
+           return -1;
+         };
+       }},
+      {"chmod failing (EIO)", backup, folder + QStringLiteral("/chmod.tmp"), failing, EIO,
+       [](FileCallsForTests& c) {
+         c.fchmod = [](int, mode_t) {
+           errno = EIO;
+           return -1;
+         };
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const bool full = c.target.endsWith(QStringLiteral("full.tmp"));
-    rlimit before{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    if (full) {
-      std::signal(SIGXFSZ, SIG_IGN);
-      rlimit small = before;
-      small.rlim_cur = 4096;
-      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    }
+    FileCallsForTests calls;
+    if (c.arrange) c.arrange(calls);
+    SetFileCallsForTests(calls);
     const AppError e = CopyBackupFile(c.source, c.target);
-    if (full) ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
-    if (c.starts.isEmpty()) {
+    SetFileCallsForTests({});
+    if (c.says.isEmpty()) {
       EXPECT_EQ(e.number, 0) << e.description.toStdString();
       ASSERT_TRUE(QFile::exists(c.source) && QFile::exists(c.target));
       EXPECT_EQ(readFile(c.source), readFile(c.target));
       continue;
     }
     EXPECT_NE(e.number, 0);
-    EXPECT_TRUE(e.description.startsWith(c.starts)) << e.description.toStdString();
-    EXPECT_EQ(!e.details.isEmpty(), c.details) << e.details.toStdString();
+    EXPECT_TRUE(e.description.startsWith(c.says)) << e.description.toStdString();
+    if (c.systemError) EXPECT_TRUE(e.details.contains(QString::fromLocal8Bit(std::strerror(c.systemError)))) << e.details.toStdString();
+    else EXPECT_TRUE(e.details.isEmpty()) << e.details.toStdString();
+    if (c.target != folder) EXPECT_FALSE(QFile::exists(c.target)) << "no part of a copy is left";
   }
-  EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/copy2.tmp")));
-  EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/full.tmp"))) << "no part of a copy is left";
   // Through the restore: a folder where the staging copy should go is no read-only folder, but
   // something that is no file of ours, left where it is.
   addCustomer(QStringLiteral("留下"));
@@ -940,6 +1019,26 @@ TEST_F(BackupTest, ABackupOfEarlierVersionsPagesRestoresConvertedAndKeepsTheFile
   ASSERT_EQ(::stat(QFile::encodeName(LocalDatabasePath()).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0660u) << "data.pbb keeps its permission bits";
   EXPECT_EQ(dataFolderFiles(), kDataFolderFiles) << "no staging copy, work file or lock of them left";
+  // On a share that keeps the mode a file is created with but refuses chmod (under the umask of the
+  // recipe for several accounts), a restore and a compaction still leave data.pbb 0660: their work
+  // files are made with its bits and only narrowed while written.
+  const mode_t mask = ::umask(007);
+  FileCallsForTests refusing;
+  refusing.fchmod = [](int, mode_t) {
+    errno = EPERM;
+    return -1;
+  };
+  for (const char* step : {"restore", "compaction"}) {
+    SCOPED_TRACE(step);
+    SetFileCallsForTests(refusing);
+    const bool done = std::string(step) == "restore" ? restoreConfirmed(backup) : CompactDatabaseFile(LocalDatabasePath(), CompactionWorkFile(), gDbPassword);
+    SetFileCallsForTests({});
+    ResetConnections();
+    EXPECT_TRUE(done) << said();
+    ASSERT_EQ(::stat(QFile::encodeName(LocalDatabasePath()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u) << "never narrowed to 0600";
+  }
+  ::umask(mask);
 }
 
 // Another account that may write data/ and Databackup/ plants something at the names a restore and a
@@ -981,6 +1080,26 @@ TEST_F(BackupTest, WhatIsPlantedAtTheNamesOfARestoreOrABackupIsNeverFollowed) {
     }
     EXPECT_TRUE(IsPlainFile(stem + QStringLiteral("-3.bak")));
     EXPECT_TRUE(IsSystemDatabaseFile(stem + QStringLiteral("-3.bak"), gDbPassword));
+  }
+  // The folder chosen for a backup and the file chosen for a restore, reached through another
+  // account's link (one put in place of the chosen folder): not followed, nothing written or read
+  // where it leads.
+  if (CannotLinkAsAnotherAccount("another account's link on the way to the chosen folder or file")) return;
+  const QString theirs = dir_.path() + QStringLiteral("/他的"), via = dir_.path() + QStringLiteral("/选的目录");
+  ASSERT_TRUE(QDir().mkpath(theirs) && QFile::copy(old, theirs + QStringLiteral("/旧版本.bak")));
+  ASSERT_EQ(::symlink(QFile::encodeName(theirs).constData(), QFile::encodeName(via).constData()), 0);
+  ASSERT_EQ(::lchown(QFile::encodeName(via).constData(), 65534, 65534), 0);
+  const QStringList theirsBefore = FolderState(theirs);
+  addCustomer(QStringLiteral("链接之前"));
+  const QByteArray before = liveHash();
+  for (int operation : {0, 1}) {
+    SCOPED_TRACE(operation == 0 ? "a backup into the folder" : "a restore from the file");
+    responder_.answer(Mb::Yes);  // would confirm the restore, if it were ever asked
+    EXPECT_FALSE(ran(operation, operation == 0 ? via : via + QStringLiteral("/旧版本.bak")));
+    responder_.answers.clear();
+    EXPECT_EQ(responder_.texts(), QStringList{ForeignPathMessage(via)});
+    EXPECT_EQ(FolderState(theirs), theirsBefore);
+    EXPECT_EQ(liveHash(), before);
   }
 }
 
@@ -1221,9 +1340,13 @@ TEST_F(BackupTest, ABackupIsMadeOnAShareWithoutNoReplaceRenamesOrHardLinks) {
     if (c.made) {
       EXPECT_EQ(failure, QString());
       EXPECT_TRUE(IsSystemDatabaseFile(stem + QStringLiteral("-2.bak"), gDbPassword));
+      // Made with its final mode: a share that refuses chmod leaves that one, never the private one.
+      struct stat st {};
+      ASSERT_EQ(::stat(QFile::encodeName(stem + QStringLiteral("-2.bak")).constData(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, MaskedMode(0666));
     } else {
       const int err = c.chmodErrno ? c.chmodErrno : c.linkErrno ? c.linkErrno : c.renameErrno;
-      EXPECT_EQ(failure, c.chmodErrno ? QStringLiteral("无法写入文件：%1-2.bak.part").arg(stem) : QStringLiteral("无法写入备份文件“%1-2.bak”。").arg(stem));
+      EXPECT_EQ(failure, c.chmodErrno ? QStringLiteral("读写数据库文件时出错，本次操作没有保存任何数据。") : QStringLiteral("无法写入备份文件“%1-2.bak”。").arg(stem));
       EXPECT_TRUE(details.endsWith(QString::fromLocal8Bit(std::strerror(err)))) << details.toStdString();
       EXPECT_FALSE(NameTaken(stem + QStringLiteral("-2.bak")));
     }
@@ -1233,7 +1356,7 @@ TEST_F(BackupTest, ABackupIsMadeOnAShareWithoutNoReplaceRenamesOrHardLinks) {
   for (Plant kind : kEveryPlant) {
     SCOPED_TRACE(PlantText(kind));
     const PlantedName planted(kind, to, dir_.path());
-    ASSERT_TRUE(MakeFreshFile(from, 0600));
+    ASSERT_TRUE(MakeWorkFile(from, 0600));
     RefuseNoReplaceCallsForTests(EINVAL, EPERM);
     EXPECT_FALSE(RenameNoReplace(from, to));
     EXPECT_EQ(errno, EEXIST);
