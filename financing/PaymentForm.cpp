@@ -51,6 +51,8 @@ void PaymentForm::pbCDkgh_Click(int index) {
       reject();
       return;
     }
+    // The confirm is the save: a held file met by its reads before the transaction says nothing was saved.
+    const DbStepScope writes(DbFailure::Step::Writes);
     if (!checksPass() || !askBeforeSave()) return;
     ConfirmPaymentSave(this, DocNo, callerCode_, [this] { 保存单据(); });
   });

@@ -461,6 +461,8 @@ void frmRzdjB::pbCDkgh_Click(int index) {
       reject();
       return;
     }
+    // The confirm is the save: a held file met by its reads before the transaction says nothing was saved.
+    const DbStepScope writes(DbFailure::Step::Writes);
     // What the boxes cannot mend is said before anything about them, and before the account picker.
     if (const QString outdated = OutdatedFinancingRefusal(document()); !outdated.isEmpty()) {
       MsgBox(outdated, Mb::Critical);

@@ -99,6 +99,8 @@ void RepaymentWindow::pbCDkgh_Click(int index) {
       return;
     }
     if (index != cmdConfirm) return;
+    // The confirm is the save: a held file met by its reads before the transaction says nothing was saved.
+    const DbStepScope writes(DbFailure::Step::Writes);
     RepaymentEntry entry;
     if (!fillEntry(&entry)) return;
     gAnswer = MsgBox(QStringLiteral("您确认保存该笔业务的操作吗？"), Mb::YesNo + Mb::Question);

@@ -838,6 +838,8 @@ void frmDkdjB::pbCDkgh_Click(int index) {
     return;
   }
   Guarded(QString(), this, [this] {
+    // The confirm is the save: a held file met by its reads before the transaction says nothing was saved.
+    const DbStepScope writes(DbFailure::Step::Writes);
     // What the boxes cannot mend is said before anything about them, and before the account picker.
     if (const QString outdated = LoanStore::OutdatedRefusal(document()); !outdated.isEmpty()) {
       MsgBox(outdated, Mb::Critical);

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "LoanRecordsFixture.h"
+#include "loans/frmDkgh.h"
 #include "shell/frmLogin.h"
 #include "shell/frmMain.h"
 #include "app/services/LoginState.h"
@@ -113,7 +114,7 @@ TEST_F(MainCommandsTest, AHeldDatabaseStopsEachStepWithItsOneSentence) {
     ASSERT_TRUE(QFile::copy(QStringLiteral(VRN_TEMPLATES "/") + QLatin1String(t), appDir() + QStringLiteral("template/") + QLatin1String(t)));
   frmMain main;
   addLoan({.docNo = QStringLiteral("D1"), .registered = QDate(2024, 3, 1), .handler = QStringLiteral("管理员")});
-  addPlanRow(QStringLiteral("D1"), 1, 10000, 10000, 300, QDate(2024, 1, 1), QDate(2024, 3, 1));
+  const qint32 planRow = addPlanRow(QStringLiteral("D1"), 1, 10000, 10000, 300, QDate(2024, 1, 1), QDate(2024, 3, 1));
   const auto files = [](const QString& folder) { return QDir(folder).entryList(QDir::Files | QDir::Hidden); };
   BackupOrRestoreDatabase(0, DefaultBackupFolder());
   ASSERT_EQ(files(DefaultBackupFolder()).size(), 1);
@@ -134,6 +135,7 @@ TEST_F(MainCommandsTest, AHeldDatabaseStopsEachStepWithItsOneSentence) {
   std::optional<frmDkjl> serverList;
   QStringList reported;  // the daily report's rows
   std::optional<frmKhgr> customers;
+  std::optional<frmDkgh> repay;
   const auto toServer = [&] {
     SetConnectionOverride(1, OdbcStandIn(serverFile, 300));
     gDatabaseType = 1;
@@ -209,6 +211,10 @@ TEST_F(MainCommandsTest, AHeldDatabaseStopsEachStepWithItsOneSentence) {
          for (const auto& [box, text] : typed) customers->txtZX.at(box)->setText(QString::fromUtf8(text));
        },
        LocalDatabasePath(), gDbPassword, [&] { return customers->txtZX.at(0)->text() == QStringLiteral("王五"); }},
+      {"a repayment's save", [&] { responder_.answer(Mb::Yes), repay->pbCDkgh_Click(RepaymentWindow::cmdConfirm); },
+       {QStringLiteral("您确认保存该笔业务的操作吗？"), writes + QStringLiteral("\r\n窗口：贷款归还")},
+       [&] { return count(QStringLiteral("PJ_Hkjl"), QStringLiteral("单号=?"), {QStringLiteral("D1")}) == 1; },
+       [&] { repay.emplace(), repay->PlanId = planRow, repay->Handler = QStringLiteral("管理员"), repay->Form_Load(); }},
       {"a restore",
        [&] {
          frmbackup w(&main, 1);
