@@ -119,10 +119,7 @@ TEST_F(MainCommandsTest, AHeldDatabaseStopsEachStepWithItsOneSentence) {
   ASSERT_EQ(files(DefaultBackupFolder()).size(), 1);
   const QString backup = DefaultBackupFolder() + files(DefaultBackupFolder()).value(0);
   setNow(QDateTime(QDate(2024, 3, 1), QTime(11, 0)));
-  const auto fileHash = [] {
-    QFile f(LocalDatabasePath());
-    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
-  };
+  const auto fileHash = [] { return QCryptographicHash::hash(ReadFile(LocalDatabasePath()), QCryptographicHash::Sha256); };
   frmDkjl list(&main);
   list.Form_Load();
   ASSERT_TRUE(selectRow(list.Fg, 0, QStringLiteral("D1")));
