@@ -34,11 +34,7 @@ namespace {
 class AttachmentFiles : public LoanFormFixture {
  protected:
   static QStringList folderFiles() { return QDir(LoanStore::AttachmentFolder()).entryList(QDir::Files, QDir::Name); }
-  static void touch(const QString& path, const QByteArray& bytes = {}) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(bytes);
-  }
+  static void touch(const QString& path, const QByteArray& bytes = {}) { ASSERT_TRUE(WriteFile(path, bytes)) << path.toStdString(); }
 
   // A loan saved through its window with one attachment; its number and the copy's path.
   struct Saved {

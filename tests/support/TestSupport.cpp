@@ -313,11 +313,8 @@ PlantedName::PlantedName(Plant k, const QString& p, const QString& elsewhere) : 
   } else {
     const QString target = folder_ + (kind == Plant::DanglingLink ? QStringLiteral("/not-yet") : QStringLiteral("/private.txt"));
     if (kind != Plant::DanglingLink) {
-      QFile f(target);
-      EXPECT_TRUE(f.open(QIODevice::WriteOnly));
       // Its first line could pass for an attachment copy's name: a list read through a link would take it.
-      f.write("20261208093000.pdf\n只有本人能看的记录\n");
-      f.close();
+      EXPECT_TRUE(WriteFile(target, "20261208093000.pdf\n只有本人能看的记录\n"));
       const QByteArray t = QFile::encodeName(target);
       ::chmod(t.constData(), 0600);
       if (::geteuid() == 0) EXPECT_EQ(::chown(t.constData(), 65534, 65534), 0);
