@@ -179,17 +179,13 @@ struct Body {
   size_t from, to;     // the braces (for a lambda: its capture list to its closing brace)
   std::string params;  // what it takes
 };
-struct Range {  // a call of Guarded, connect, singleShot or invokeMethod
-  std::string call;
-  size_t from, to;
-};
+using Range = Body;  // a call of Guarded, connect, singleShot or invokeMethod, by that name
 struct Source {
   std::string file, text;
-  std::vector<size_t> lines;  // offsets of line starts
   std::vector<Body> bodies;
   std::vector<Range> ranges;
   std::vector<std::string> includes;  // the project's headers it includes itself
-  int line(size_t at) const { return static_cast<int>(std::upper_bound(lines.begin(), lines.end(), at) - lines.begin()); }
+  int line(size_t at) const { return 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n')); }
 };
 
 std::string identBefore(const std::string& t, size_t end) {
@@ -266,10 +262,8 @@ class CallGraph {
   explicit CallGraph(const fs::path& root) {
     forEachSource(root, {"shell", "app", "platform", "parties", "loans", "financing", "output"}, [this](const std::string& file, const std::string& raw) {
       static const std::regex kInclude(R"(#\s*include\s*\"([^\"]+)\")");
-      Source s{file, blanked(raw), {0}, {}, {}, {}};
+      Source s{file, blanked(raw), {}, {}, {}};
       eachMatch(raw, kInclude, [&](const std::smatch& m) { s.includes.push_back(m.str(1)); });
-      for (size_t i = 0; i < s.text.size(); ++i)
-        if (s.text[i] == '\n') s.lines.push_back(i + 1);
       readBodies(s);
       sources_.push_back(std::move(s));
     });
@@ -283,7 +277,7 @@ class CallGraph {
       for (const Body& b : s.bodies) {
         nodes_[b.name].insert(s.file);
         if (std::regex_search(b.params, kCallable) &&
-            std::any_of(s.ranges.begin(), s.ranges.end(), [&](const Range& r) { return r.call == "Guarded" && b.from < r.from && r.to < b.to; }))
+            std::any_of(s.ranges.begin(), s.ranges.end(), [&](const Range& r) { return r.name == "Guarded" && b.from < r.from && r.to < b.to; }))
           wrappers.insert(b.name);
       }
     }
@@ -335,7 +329,7 @@ class CallGraph {
     if (!owner) return std::nullopt;  // a declaration
     for (const Range& r : s.ranges)
       if (r.from < at && at < r.to && r.from > owner->from && (!barrier || r.from > barrier->from)) barrier = &r;
-    return Mention{&s, at, {owner->name, s.file}, barrier ? barrier->call : std::string()};
+    return Mention{&s, at, {owner->name, s.file}, barrier ? barrier->name : std::string()};
   }
 
   // Whether `file` (or its own header) includes, at any depth, the header of `defining`.
