@@ -18,18 +18,8 @@ QDate D(const char* iso) { return QDate::fromString(QString::fromLatin1(iso), Qt
 QString S(const char* s) { return QString::fromUtf8(s); }
 
 FinancingTerms terms(double principal, double rate, const char* kind, const char* from, const char* to, bool bothEnds = false) {
-  FinancingTerms t;
-  t.本金 = principal;
-  t.利率 = rate;
-  t.利率类别 = S(kind);
-  t.提前支取利率 = 0.075;
-  t.首尾计息 = bothEnds;
-  t.登记日期 = D("2024-01-01");
-  t.起息日期 = D(from);
-  t.止息日期 = D(to);
-  t.客户名称 = S("王投资");
-  t.业务经办 = S("李经办");
-  return t;
+  return {.本金 = principal, .利率 = rate, .利率类别 = S(kind), .提前支取利率 = 0.075, .首尾计息 = bothEnds, .登记日期 = D("2024-01-01"),
+          .起息日期 = D(from), .止息日期 = D(to), .客户名称 = S("王投资"), .业务经办 = S("李经办")};
 }
 
 // A row as the table below writes it: 拆借本金, 应付本金, 应付利息, status, start, due, days.
@@ -237,15 +227,8 @@ TEST(FinancingPlan, NamesOfTheButtons) {
 
 // A plan row; `interestAhead` for a row of a plan that took its interest ahead.
 PlanRowState row(double principal, double interest, const char* start, const char* due, bool interestAhead = false) {
-  PlanRowState r;
-  r.interestAhead = interestAhead;
-  r.支付期次 = 1;
-  r.应付本金 = principal;
-  r.应付利息 = interest;
-  r.结算状态 = S("未付");
-  r.开始日期 = D(start);
-  r.约定支付日期 = D(due);
-  return r;
+  return {.支付期次 = 1, .应付本金 = principal, .应付利息 = interest, .结算状态 = S("未付"), .开始日期 = D(start), .约定支付日期 = D(due),
+          .interestAhead = interestAhead};
 }
 
 TEST(FinancingPayment, EarlyPaymentProposals) {

@@ -1069,8 +1069,7 @@ TEST_F(LoanFormFixture, AbandonedWindowsLeaveEveryTableAndTheAttachmentFolderAsT
     if (edit) click(w->pbCDkdj->at(Button::OnceAll));
     w->添加附件(src);
     ASSERT_EQ(w->Attachments.size(), 1);
-    responder_.clear();
-    responder_.answer(Mb::Yes);
+    responder_.answerAfresh(Mb::Yes);
     click(w->pbCDkgh->at(1));
     EXPECT_EQ(responder_.texts(), QStringList{QString::fromUtf8(question)});
     EXPECT_EQ(everything(), before);

@@ -74,12 +74,8 @@ TEST_F(MainCommandsTest, TheShellHandsTheLoanWindowsTheirPrintingSmsAndPaymentWi
   list.pbCJd_Click(frmDkjl::cmdSms);
   EXPECT_EQ(modal_.shown, (std::vector<QString>{QStringLiteral("frmPrintFr3"), QStringLiteral("frmMsmFr")}));
   // The view's receipt of a repayment record.
-  RepaymentEntry e;
-  e.planId = row;
-  e.principal = 100;
-  e.status = QStringLiteral("归还部分");
-  e.date = QDate(2024, 3, 1);
-  e.seen = ReadInstalmentRow(e.planId);
+  const RepaymentEntry e{.planId = row, .principal = 100, .status = QStringLiteral("归还部分"), .date = QDate(2024, 3, 1),
+                        .seen = ReadInstalmentRow(row)};
   ASSERT_EQ(SaveRepayment(e), RepaymentSaved::Saved);
   frmDkhk view(&main);
   view.DocNo = QStringLiteral("D1");

@@ -176,11 +176,7 @@ TEST_F(StartupTest, TheLockFileDecidesWhetherTheProgramStartsAndCleansUp) {
     QStringList expected = filesBefore;
     if (c.outcome == StartedWithLock) expected.removeAll(copy);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), expected);
-    if (c.lockMode < 0 && !c.plant && !c.dataReadOnly) {
-      struct stat st {};
-      ASSERT_EQ(::stat(QFile::encodeName(lock).constData(), &st), 0);
-      EXPECT_EQ(st.st_mode & 0777, 0666u) << "whatever the umask";
-    }
+    if (c.lockMode < 0 && !c.plant && !c.dataReadOnly) EXPECT_EQ(FileMode(lock) & 0777, 0666) << "whatever the umask";
     if (c.plant) {
       EXPECT_TRUE(planted->othersUntouched());
       EXPECT_TRUE(planted->stillPlanted()) << "what was planted stays";

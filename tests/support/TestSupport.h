@@ -26,6 +26,8 @@ struct ScriptedResponder {
 
   void install();
   void answer(int a) { answers.push_back(a); }
+  // Forgets the boxes shown so far, then queues `a`.
+  void answerAfresh(int a) { clear(); answer(a); }
   // The texts shown so far.
   QStringList texts() const;
   bool saw(const QString& text) const;
@@ -100,6 +102,9 @@ QString MissingSqliteOdbcDriver();
 bool WriteFile(const QString& path, const QByteArray& bytes);
 // What the file at `path` holds; empty when it cannot be read.
 QByteArray ReadFile(const QString& path);
+
+// The permission bits (07777) of the file at `path`; -1 where it cannot be read.
+int FileMode(const QString& path);
 
 // Every entry of a folder (not below it) with what it holds, its mode, owner and size.
 QStringList FolderState(const QString& folder);

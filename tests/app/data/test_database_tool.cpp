@@ -128,13 +128,8 @@ QStringList storeTodaysPlans(Connection& c) {
       c.Execute(QStringLiteral("insert into PJ_Hdjh (单号, 还贷期次, 贷款本金, 应还本金, 应还利息, 已还利息, 归还状态, 开始日期, 约定归还日期, 计息天数) "
                                "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 {loanDoc, r.period, r.principalBase, r.principalDue, r.interestDue, r.paidInterest, r.status, DateText(r.start), DateText(r.due), r.days});
-    FinancingTerms ft;
-    ft.本金 = p.amount;
-    ft.利率 = p.rate;
-    ft.利率类别 = kind;
-    ft.登记日期 = ft.起息日期 = ft.止息日期 = first;
-    ft.客户名称 = QStringLiteral("王投资");
-    ft.业务经办 = QStringLiteral("李经办");
+    const FinancingTerms ft{.本金 = p.amount, .利率 = p.rate, .利率类别 = kind, .登记日期 = first, .起息日期 = first, .止息日期 = first,
+                            .客户名称 = QStringLiteral("王投资"), .业务经办 = QStringLiteral("李经办")};
     const InstalmentOptions o{p.count, p.monthly ? QLatin1Char('M') : QLatin1Char('D'), first};
     const FinancingPlan financing = BuildFinancingPlan(ft, btn等额本金先付, &o);
     const QString financingDoc = QStringLiteral("NF%1").arg(docs.size() / 2 + 1);
@@ -149,10 +144,6 @@ QStringList storeTodaysPlans(Connection& c) {
   return docs;
 }
 
-int modeOf(const QString& path) {
-  struct stat st {};
-  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
-}
 }  // namespace
 
 class DatabaseToolTest : public ProgramTest {
@@ -465,7 +456,7 @@ TEST_F(DatabaseToolTest, AFileOfEarlierVersionsPagesOpensAndTheUpgradeRewritesIt
   ASSERT_TRUE(ranSaying(runOn(file), {kRewritten}));
   EXPECT_EQ(FilePageSize(file, gDbPassword), 4096);
   EXPECT_FALSE(QFile::exists(file + QStringLiteral(".convert")));
-  EXPECT_EQ(modeOf(file), 0664) << "the file keeps its permission bits";
+  EXPECT_EQ(FileMode(file), 0664) << "the file keeps its permission bits";
   const QStringList saved = backups();
   ASSERT_EQ(saved.size(), 1);
   EXPECT_EQ(hashOf(appDir() + QStringLiteral("Databackup/") + saved[0]), before) << "the copy is the old file byte for byte";

@@ -428,8 +428,7 @@ TEST_F(BackupTest, CompactionAsksBeforeReplacingAWorkFileAndFailsWithoutHarm) {
   EXPECT_EQ(liveHash(), before);
   EXPECT_EQ(fileHash(CompactionWorkFile()), QCryptographicHash::hash("留着", QCryptographicHash::Sha256));
   // A failure (here the wrong key) is shown as it is and leaves the database as it was.
-  responder_.clear();
-  responder_.answer(Mb::Yes);
+  responder_.answerAfresh(Mb::Yes);
   EXPECT_FALSE(CompactDatabaseFile(LocalDatabasePath(), CompactionWorkFile(), QStringLiteral("别的密码")));
   ASSERT_EQ(responder_.messages.size(), 2u);
   EXPECT_EQ(responder_.messages[1].style, int(Mb::OkOnly));
@@ -699,8 +698,7 @@ TEST_F(BackupTest, TheRestoreWindowEndsTheProgramOnlyAfterARestore) {
   SetChooserHandler([backup](ChooserKind kind, const QString&) { return kind == ChooserKind::OpenFile ? backup : QString(); });
   QTest::mouseClick(w.cmdPath, Qt::LeftButton);
   EXPECT_EQ(w.txtPath->text(), QDir::toNativeSeparators(backup));
-  responder_.clear();
-  responder_.answer(Mb::Yes);
+  responder_.answerAfresh(Mb::Yes);
   QTest::mouseClick(w.cmbDk->at(0), Qt::LeftButton);
   EXPECT_TRUE(gBackupOk) << said();
   EXPECT_EQ(ended_.calls, 1);
@@ -967,9 +965,7 @@ TEST_F(BackupTest, ABackupOfEarlierVersionsPagesRestoresConvertedAndKeepsTheFile
   EXPECT_EQ(customers(QStringLiteral("恢复前")), 0);
   ResetConnections();
   EXPECT_EQ(FilePageSize(LocalDatabasePath(), gDbPassword), 4096);
-  struct stat st {};
-  ASSERT_EQ(::stat(QFile::encodeName(LocalDatabasePath()).constData(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0660u) << "data.pbb keeps its permission bits";
+  EXPECT_EQ(FileMode(LocalDatabasePath()), 0660) << "data.pbb keeps its permission bits";
   EXPECT_EQ(dataFolderFiles(), kDataFolderFiles) << "no staging copy, work file or lock of them left";
   // On a share that keeps the mode a file is created with but refuses chmod (under the umask of the
   // recipe for several accounts), a restore and a compaction still leave data.pbb 0660: their work
@@ -982,8 +978,7 @@ TEST_F(BackupTest, ABackupOfEarlierVersionsPagesRestoresConvertedAndKeepsTheFile
     SetFileCallsForTests({});
     ResetConnections();
     EXPECT_TRUE(done) << said();
-    ASSERT_EQ(::stat(QFile::encodeName(LocalDatabasePath()).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0660u) << "never narrowed to 0600";
+    EXPECT_EQ(FileMode(LocalDatabasePath()), 0660) << "never narrowed to 0600";
   }
   ::umask(mask);
 }
@@ -1282,9 +1277,7 @@ TEST_F(BackupTest, ABackupIsMadeOnAShareWithoutNoReplaceRenamesOrHardLinks) {
       EXPECT_EQ(failure, QString());
       EXPECT_TRUE(IsSystemDatabaseFile(stem + QStringLiteral("-2.bak"), gDbPassword));
       // Made with its final mode: a share that refuses chmod leaves that one, never the private one.
-      struct stat st {};
-      ASSERT_EQ(::stat(QFile::encodeName(stem + QStringLiteral("-2.bak")).constData(), &st), 0);
-      EXPECT_EQ(st.st_mode & 0777, MaskedMode(0666));
+      EXPECT_EQ(FileMode(stem + QStringLiteral("-2.bak")) & 0777, int(MaskedMode(0666)));
     } else {
       const int err = c.chmodErrno ? c.chmodErrno : c.linkErrno ? c.linkErrno : c.renameErrno;
       EXPECT_EQ(failure, c.chmodErrno ? QStringLiteral("读写数据库文件时出错，本次操作没有保存任何数据。") : QStringLiteral("无法写入备份文件“%1-2.bak”。").arg(stem));
