@@ -49,10 +49,7 @@ class PlanTable : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(PlanTable, RowsAndDocumentValues) {
   const PlanCase& c = GetParam();
-  InstalmentOptions o;
-  o.分期数 = c.count;
-  o.unit = QLatin1Char(c.unit);
-  o.首次支付日期 = c.first ? D(c.first) : QDate();
+  const InstalmentOptions o{c.count, QLatin1Char(c.unit), c.first ? D(c.first) : QDate()};
   const FinancingPlan p = BuildFinancingPlan(c.t, c.button, &o);
   EXPECT_EQ(p.支付计划, S(c.kind));
   EXPECT_EQ(p.利率类别, S(c.rateKind));
@@ -535,10 +532,7 @@ TEST(FinancingPayment, RefusalsDatesAndStatusFromTheAmounts) {
                         Case{40000, 50000, 0, "支付本金不能大于该笔融资的未付本金！"},
                         Case{90000, 10000, 1200.01, "支付利息不能大于应付利息！"}})
     EXPECT_EQ(FinancingPaymentRefusal(row, c.recordOpen, c.principal, c.interest), S(c.message)) << c.principal;
-  PaymentProposal early;
-  early.本金 = 50000;
-  early.利息 = 1200;
-  early.提前支取扣款 = 300;
+  const PaymentProposal early{.本金 = 50000, .利息 = 1200, .提前支取扣款 = 300};
   EXPECT_EQ(FinancingEarlyPaymentRefusal(early, 10000, 99999, 0), S("支付利息不能大于应付利息！"));
   EXPECT_EQ(FinancingEarlyPaymentRefusal(early, 10000, 1200, 300.01), S("扣除利息不能大于应扣利息！"));
   EXPECT_EQ(FinancingEarlyPaymentRefusal(early, 50000.01, 0, 0), S("支付本金不能大于未付本金！"));
