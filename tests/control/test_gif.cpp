@@ -157,10 +157,7 @@ TEST(GifPixels, InterlacedRowsAndTheFullTable) {
 }
 
 TEST(GifPixels, DataEndingEarlyKeepsWhatWasDecoded) {
-    Gif gif;
-    gif.globalTable = kTable;
-    gif.blocks = Gce(true, 0);
-    gif.indexes = {1, 2, 3};
+    Gif gif{.globalTable = kTable, .blocks = Gce(true, 0), .indexes = {1, 2, 3}};
     gif.lzw = LzwLiterals(gif.indexes, 2, false);
     cImage32 img;
     ASSERT_TRUE(Decode(gif.Build(), img));

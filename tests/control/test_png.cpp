@@ -83,12 +83,7 @@ TEST(PngRandom, EveryFormatAndSizeMatchesLibpng) {
             for (int variant = 0; variant < 4; ++variant) {
                 SCOPED_TRACE(testing::Message() << "type " << ct << " depth " << depth << " " << w << "x" << h
                                                 << " variant " << variant);
-                RawPng raw;
-                raw.width = w;
-                raw.height = h;
-                raw.depth = depth;
-                raw.colourType = ct;
-                raw.interlaced = variant & 1;
+                RawPng raw{.width = w, .height = h, .depth = depth, .colourType = ct, .interlaced = (variant & 1) != 0};
                 const size_t rowBytes = (size_t(w) * size_t(channels[ct] * depth) + 7) / 8;
                 for (int y = 0; y < h; ++y) {
                     Bytes row(rowBytes);
@@ -126,13 +121,7 @@ TEST(PngRandom, EachFilterMatchesLibpng) {
         for (auto [ct, channels] : {std::pair{0, 1}, {2, 3}, {4, 2}, {6, 4}}) {
             for (int depth : {8, 16}) {
                 SCOPED_TRACE(testing::Message() << "filter " << filter << " type " << ct << " depth " << depth);
-                RawPng raw;
-                raw.width = 23;
-                raw.height = 17;
-                raw.depth = depth;
-                raw.colourType = ct;
-                raw.filter = filter;
-                raw.interlaced = rng() & 1;
+                RawPng raw{.width = 23, .height = 17, .depth = depth, .colourType = ct, .interlaced = (rng() & 1) != 0, .filter = filter};
                 for (int y = 0; y < raw.height; ++y) {
                     Bytes row;
                     for (int x = 0; x < raw.width * channels * depth / 8; ++x) row.push_back(uint8_t(rng() % 4 + ((x + y) & 8) * 3));
@@ -189,13 +178,8 @@ TEST(PngRandom, RowsLongerThanTheWindowMatchLibpng) {
                               {4, 8, 2, 140001}, {4, 16, 2, 70001}, {0, 8, 1, 270001}, {0, 4, 1, 999999}};
     for (const Format& f : formats) {
         for (int filter : {PNG_FILTER_SUB, PNG_FILTER_UP, PNG_FILTER_AVG, PNG_FILTER_PAETH}) {
-            RawPng raw;
-            raw.width = f.width;
-            raw.height = 3;
-            raw.depth = f.depth;
-            raw.colourType = f.colourType;
-            raw.filter = filter;
-            raw.interlaced = filter == PNG_FILTER_PAETH;
+            RawPng raw{.width = f.width, .height = 3, .depth = f.depth, .colourType = f.colourType, .interlaced = filter == PNG_FILTER_PAETH,
+                       .filter = filter};
             const size_t rowBytes = (size_t(f.width) * size_t(f.channels * f.depth) + 7) / 8;
             for (int y = 0; y < raw.height; ++y) {
                 Bytes row(rowBytes);

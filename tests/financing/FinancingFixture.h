@@ -36,17 +36,8 @@ class FinancingFixture : public ProgramTest {
   static QString S(const char* s) { return QString::fromUtf8(s); }
 
   FinancingTerms terms(double principal = 100000, double rate = 0.1, const char* kind = "日") const {
-    FinancingTerms t;
-    t.本金 = principal;
-    t.利率 = rate;
-    t.利率类别 = S(kind);
-    t.提前支取利率 = 0.075;
-    t.登记日期 = D("2024-03-01");
-    t.起息日期 = D("2024-03-01");
-    t.止息日期 = D("2024-03-31");
-    t.客户名称 = S("王投资");
-    t.业务经办 = S("李经办");
-    return t;
+    return {.本金 = principal, .利率 = rate, .利率类别 = S(kind), .提前支取利率 = 0.075, .登记日期 = D("2024-03-01"),
+            .起息日期 = D("2024-03-01"), .止息日期 = D("2024-03-31"), .客户名称 = S("王投资"), .业务经办 = S("李经办")};
   }
   // A saved record with the plan of `button`, as the registration form saves it.
   QString record(int button, const FinancingTerms& t, const InstalmentOptions* o = nullptr, const QString& dept = QString()) {

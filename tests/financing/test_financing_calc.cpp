@@ -18,18 +18,8 @@ QDate D(const char* iso) { return QDate::fromString(QString::fromLatin1(iso), Qt
 QString S(const char* s) { return QString::fromUtf8(s); }
 
 FinancingTerms terms(double principal, double rate, const char* kind, const char* from, const char* to, bool bothEnds = false) {
-  FinancingTerms t;
-  t.本金 = principal;
-  t.利率 = rate;
-  t.利率类别 = S(kind);
-  t.提前支取利率 = 0.075;
-  t.首尾计息 = bothEnds;
-  t.登记日期 = D("2024-01-01");
-  t.起息日期 = D(from);
-  t.止息日期 = D(to);
-  t.客户名称 = S("王投资");
-  t.业务经办 = S("李经办");
-  return t;
+  return {.本金 = principal, .利率 = rate, .利率类别 = S(kind), .提前支取利率 = 0.075, .首尾计息 = bothEnds, .登记日期 = D("2024-01-01"),
+          .起息日期 = D(from), .止息日期 = D(to), .客户名称 = S("王投资"), .业务经办 = S("李经办")};
 }
 
 // A row as the table below writes it: 拆借本金, 应付本金, 应付利息, status, start, due, days.
@@ -59,10 +49,7 @@ class PlanTable : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(PlanTable, RowsAndDocumentValues) {
   const PlanCase& c = GetParam();
-  InstalmentOptions o;
-  o.分期数 = c.count;
-  o.unit = QLatin1Char(c.unit);
-  o.首次支付日期 = c.first ? D(c.first) : QDate();
+  const InstalmentOptions o{c.count, QLatin1Char(c.unit), c.first ? D(c.first) : QDate()};
   const FinancingPlan p = BuildFinancingPlan(c.t, c.button, &o);
   EXPECT_EQ(p.支付计划, S(c.kind));
   EXPECT_EQ(p.利率类别, S(c.rateKind));
@@ -237,15 +224,8 @@ TEST(FinancingPlan, NamesOfTheButtons) {
 
 // A plan row; `interestAhead` for a row of a plan that took its interest ahead.
 PlanRowState row(double principal, double interest, const char* start, const char* due, bool interestAhead = false) {
-  PlanRowState r;
-  r.interestAhead = interestAhead;
-  r.支付期次 = 1;
-  r.应付本金 = principal;
-  r.应付利息 = interest;
-  r.结算状态 = S("未付");
-  r.开始日期 = D(start);
-  r.约定支付日期 = D(due);
-  return r;
+  return {.支付期次 = 1, .应付本金 = principal, .应付利息 = interest, .结算状态 = S("未付"), .开始日期 = D(start), .约定支付日期 = D(due),
+          .interestAhead = interestAhead};
 }
 
 TEST(FinancingPayment, EarlyPaymentProposals) {
@@ -552,10 +532,7 @@ TEST(FinancingPayment, RefusalsDatesAndStatusFromTheAmounts) {
                         Case{40000, 50000, 0, "支付本金不能大于该笔融资的未付本金！"},
                         Case{90000, 10000, 1200.01, "支付利息不能大于应付利息！"}})
     EXPECT_EQ(FinancingPaymentRefusal(row, c.recordOpen, c.principal, c.interest), S(c.message)) << c.principal;
-  PaymentProposal early;
-  early.本金 = 50000;
-  early.利息 = 1200;
-  early.提前支取扣款 = 300;
+  const PaymentProposal early{.本金 = 50000, .利息 = 1200, .提前支取扣款 = 300};
   EXPECT_EQ(FinancingEarlyPaymentRefusal(early, 10000, 99999, 0), S("支付利息不能大于应付利息！"));
   EXPECT_EQ(FinancingEarlyPaymentRefusal(early, 10000, 1200, 300.01), S("扣除利息不能大于应扣利息！"));
   EXPECT_EQ(FinancingEarlyPaymentRefusal(early, 50000.01, 0, 0), S("支付本金不能大于未付本金！"));

@@ -212,13 +212,8 @@ TEST_F(Lists, ApproveThenPayFromTheList) {
 TEST_F(Lists, DeleteTakesEverythingInOneGoAndBalancesFollow) {
   const QString a = record(btn一次性先付利息, terms(10000));
   const QString b = record(btn一次性支付本息, terms(5000));
-  PaymentPosting post;
-  post.planRowId = planIds(a)[1];
-  post.date = D("2024-03-31");
-  post.本金 = 10000;
-  post.付款状态 = S("已付");
-  post.seen = ReadPlanRow(post.planRowId);
-  PostFinancingPayment(post);
+  PostFinancingPayment({.planRowId = planIds(a)[1], .date = D("2024-03-31"), .本金 = 10000, .付款状态 = S("已付"),
+                        .seen = ReadPlanRow(planIds(a)[1])});
   const QString source = appDir() + S("a.pdf");
   QFile(source).open(QIODevice::WriteOnly);
   LoanStore::Attachment attachment;
@@ -242,8 +237,7 @@ TEST_F(Lists, DeleteTakesEverythingInOneGoAndBalancesFollow) {
   for (const char* table : {"PJ_Cjjl", "PJ_Cjzfjh", "PJ_DkFj", "PJ_Cjzfjl", "PJ_Liushui"})
     EXPECT_GT(count(S(table) + S(" where 单号=?"), {a}), 0) << table;
   w.Fg->setRow(rowWith(w.Fg, 0, a));
-  responder_.clear();
-  responder_.answer(Mb::Yes);
+  responder_.answerAfresh(Mb::Yes);
   w.pbCJd_Click(2);
   EXPECT_TRUE(responder_.saw(S("该单据已有1笔支付记录，删除后这些记录及其流水账将一并删除且不能恢复，是否继续？")));
   EXPECT_EQ(count(S("PJ_Cjjl where 单号=?"), {a}), 1) << "No, the default, keeps it";
@@ -332,20 +326,10 @@ TEST_F(Lists, PaymentRecordsFilterByStatusAndNames) {
   FinancingTerms t = terms(2000);
   t.客户名称 = S("赵'敏");
   const QString b = record(btn一次性支付本息, t);
-  PaymentPosting post;
-  post.date = D("2024-03-31");
-  post.planRowId = planIds(a)[0];
-  post.本金 = 400;
-  post.付款状态 = S("支付部分");
-  post.early = true;
-  post.seen = ReadPlanRow(post.planRowId);
-  PostFinancingPayment(post);
-  post.planRowId = planIds(b)[0];
-  post.本金 = 2000;
-  post.利息 = 60;
-  post.付款状态 = S("已付");
-  post.seen = ReadPlanRow(post.planRowId);
-  PostFinancingPayment(post);
+  PostFinancingPayment({.planRowId = planIds(a)[0], .date = D("2024-03-31"), .本金 = 400, .付款状态 = S("支付部分"), .early = true,
+                        .seen = ReadPlanRow(planIds(a)[0])});
+  PostFinancingPayment({.planRowId = planIds(b)[0], .date = D("2024-03-31"), .本金 = 2000, .利息 = 60, .付款状态 = S("已付"), .early = true,
+                        .seen = ReadPlanRow(planIds(b)[0])});
   // The records are stamped by the database's clock; put them into the test's month.
   Db().Execute(S("update PJ_Cjzfjl set 日期='2024-03-01 09:30:00'"));
 

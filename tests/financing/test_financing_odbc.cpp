@@ -26,15 +26,8 @@ TEST_F(FinancingOdbc, RegisterPayEarlyThenConfirm) {
   const auto ids = planIds(doc);
   ASSERT_EQ(ids.size(), 2u);
   EXPECT_EQ(text(S("select 支付计划 from PJ_Cjjl where 单号=?"), {doc}), S("一次性先付利息"));
-  PaymentPosting post;
-  post.planRowId = ids[1];
-  post.date = D("2024-03-11");
-  post.本金 = 40000;
-  post.利息 = 0;
-  post.付款状态 = S("支付部分");
-  post.备注 = S("O'Brien 100%");
-  post.early = true;
-  post.seen = ReadPlanRow(post.planRowId);
+  PaymentPosting post{.planRowId = ids[1], .date = D("2024-03-11"), .本金 = 40000, .利息 = 0, .付款状态 = S("支付部分"),
+                      .备注 = S("O'Brien 100%"), .early = true, .seen = ReadPlanRow(ids[1])};
   PostFinancingPayment(post);
   EXPECT_TRUE(HasFinancingPayments(doc));
   EXPECT_EQ(text(S("select 备注 from PJ_Cjzfjh where 编号=?"), {ids[1]}), S("O'Brien 100%"));

@@ -189,8 +189,7 @@ TEST_F(Payments, EarlyPartThenConfirmationSettlesInCents) {
   expectJournal(doc, 1, {{"拆借支取支出", -40000.5}, {"拆借利息支取支出", -500}, {"拆借提前支取扣款收入", 200}});
   // On the due date the remainder is confirmed: 59999.50 and the interest not yet paid.
   at("2024-03-31");
-  responder_.clear();
-  responder_.answer(Mb::Yes);
+  responder_.answerAfresh(Mb::Yes);
   answerPayment<frmRzzfqr>([](frmRzzfqr& w) { EXPECT_EQ(w.lbltqhdr[5]->text(), S("59999.50")); });
   view(doc, id)->pbCJkzl_Click(1);
   ASSERT_TRUE(responder_.saw(PaymentSavedMessage()));
@@ -290,8 +289,7 @@ TEST_F(Payments, APaymentDatedAfterTodayIsRefusedInBothWindows) {
     setNow(QDateTime(today, QTime(9, 0)));
     const std::unique_ptr<PaymentForm> w = c.early ? std::unique_ptr<PaymentForm>(form<frmRzTqzf>(id)) : form<frmRzzfqr>(id);
     QStringList shown;  // 提前支取's amounts after a new proposal
-    responder_.clear();
-    responder_.answer(Mb::Yes);
+    responder_.answerAfresh(Mb::Yes);
     switch (c.way) {
       case Checked:
         w->DTPicker1->setDateValue(day);
@@ -397,8 +395,7 @@ TEST_F(Payments, APlanWithANegativeRowPaysExactlyThePrincipalAndEnds) {
   const Step steps[] = {{"2024-04-01", false, 3}, {"2024-05-01", false, 0}, {"2024-05-15", true, 0}};
   for (size_t i = 0; i < 3; ++i) {
     at(steps[i].day);
-    responder_.clear();
-    responder_.answer(Mb::Yes);
+    responder_.answerAfresh(Mb::Yes);
     if (steps[i].early) {
       auto w = form<frmRzTqzf>(ids[i]);
       EXPECT_EQ(w->Text1[0]->text(), S("0.00"));
@@ -636,8 +633,7 @@ TEST_F(Payments, EarlyPaymentOfAPlanThatTookItsInterestAhead) {
   at("2024-02-15");
   for (const Step& st : steps) {
     SCOPED_TRACE(st.row);
-    responder_.clear();
-    responder_.answer(Mb::Yes);
+    responder_.answerAfresh(Mb::Yes);
     auto w = form<frmRzTqzf>(ids[static_cast<size_t>(st.row - 1)]);
     EXPECT_EQ((QStringList{w->Text1[0]->text(), w->Text1[1]->text(), w->Text1[2]->text(), w->lbltqhdr[6]->text()}), st.shown);
     if (st.principal) w->Text1[0]->setText(S(st.principal));
@@ -684,8 +680,7 @@ TEST_F(Payments, AnOldPlanOfTheCrossedShapeIsUpgradedThenSettledEarlyAsInterestA
   at("2026-12-20");
   for (int row : {12, 4}) {
     SCOPED_TRACE(row);
-    responder_.clear();
-    responder_.answer(Mb::Yes);
+    responder_.answerAfresh(Mb::Yes);
     auto w = form<frmRzTqzf>(ids[static_cast<size_t>(row - 1)]);
     EXPECT_EQ(QStringList({w->Text1[0]->text(), w->Text1[1]->text(), w->Text1[2]->text()}).join(S(" ")), S("9000.00 0.00 0.00"));
     w->pbCDkgh_Click(0);
@@ -713,16 +708,14 @@ TEST_F(Payments, PayingRow1OfAnInterestInArrearsPlanChangesNoEarlyPayment) {
     const std::vector<qint32> ids = planIds(doc);
     if (firstPaid) {
       at("2024-02-29");
-      responder_.clear();
-      responder_.answer(Mb::Yes);
+      responder_.answerAfresh(Mb::Yes);
       form<frmRzzfqr>(ids[0])->pbCDkgh_Click(0);
       ASSERT_TRUE(responder_.saw(PaymentSavedMessage())) << responder_.texts().join(S("/")).toStdString();
     }
     at("2024-03-10");
     QStringList steps;
     for (size_t k : {1u, 2u}) {
-      responder_.clear();
-      responder_.answer(Mb::Yes);
+      responder_.answerAfresh(Mb::Yes);
       auto w = form<frmRzTqzf>(ids[k]);
       steps << QStringList{w->Text1[0]->text(), w->Text1[1]->text(), w->Text1[2]->text(), w->lbltqhdr[6]->text()}.join(S(" "));
       w->pbCDkgh_Click(0);

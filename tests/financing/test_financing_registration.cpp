@@ -391,10 +391,7 @@ TEST_F(Registration, TheTermShowsWhatTheDatesHoldAfterAPlan) {
 
 TEST_F(Registration, ClosingAnUnsavedDocumentLeavesNothing) {
   const QString file = appDir() + S("合同.txt");
-  QFile f(file);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  ASSERT_EQ(f.write("x"), 1);
-  f.close();
+  ASSERT_TRUE(WriteFile(file, "x"));
   frmRzdjB w;
   fill(w);
   w.pbCDkdj_Click(btn一次性支付本息);

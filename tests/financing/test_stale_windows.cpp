@@ -112,8 +112,7 @@ class StaleWindows : public LoanRecordsFixture, public ::testing::WithParamInter
     t.Commit();
   }
   void confirm(const std::function<void()>& click) {
-    responder_.clear();
-    responder_.answer(Mb::Yes);
+    responder_.answerAfresh(Mb::Yes);
     click();
   }
   void expectPaymentSaved() {

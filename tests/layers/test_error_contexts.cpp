@@ -47,18 +47,21 @@ void forEachSource(const fs::path& root, std::initializer_list<const char*> tops
   }
 }
 
+template <class F>
+void eachMatch(const std::string& text, const std::regex& re, F&& f) {
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it) f(*it);
+}
+
 std::vector<Call> reportCalls(const fs::path& root) {
   static const std::regex kCall(
       R"(\b(Guarded|ReportRuntimeError|reportFailures)\(\s*(QString\(\)|QStringLiteral\(\"([^\"]*)\"\)|([A-Za-z_]\w*)))"
       R"((\s*,\s*([A-Za-z_]\w*))?)");
   std::vector<Call> out;
   forEachSource(root, {"shell", "tools", "app", "platform", "parties", "loans", "financing", "output"}, [&](const std::string& rel, const std::string& text) {
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), kCall); it != std::sregex_iterator(); ++it) {
-      const std::smatch& m = *it;
-      if (m[4].matched && m[4].str() == "const") continue;  // a declaration, not a call
+    eachMatch(text, kCall, [&](const std::smatch& m) {
       const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + m.position(0), '\n'));
-      out.push_back({rel, line, m[3].str(), m[6].str(), !m[4].matched});
-    }
+      if (!m[4].matched || m[4].str() != "const") out.push_back({rel, line, m[3].str(), m[6].str(), !m[4].matched});  // else a declaration
+    });
   });
   return out;
 }
@@ -116,63 +119,57 @@ TEST(ErrorContexts, EveryReportPassesTheContextAndWindowOfTheTable) {
 // lambda assigned to a variable or member is named by it, and a table's initializer by the table.
 namespace {
 
+constexpr size_t npos = std::string::npos;
 bool identChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || static_cast<unsigned char>(c) >= 0x80; }
+bool space(char c) { return std::isspace(static_cast<unsigned char>(c)); }
+size_t skipSpace(const std::string& t, size_t k) {
+  while (k < t.size() && space(t[k])) ++k;
+  return k;
+}
+size_t spaceBefore(const std::string& t, size_t e) {
+  while (e > 0 && space(t[e - 1])) --e;
+  return e;
+}
 
 // The text with comments and literals blanked, lines kept.
 std::string blanked(const std::string& s) {
   std::string out = s;
-  size_t i = 0;
-  const auto blank = [&](size_t from, size_t to) {
-    for (size_t k = from; k < to && k < out.size(); ++k)
-      if (out[k] != '\n') out[k] = ' ';
-  };
-  while (i < s.size()) {
+  const auto upto = [&](size_t e, size_t add) { return e == npos ? s.size() : e + add; };
+  for (size_t i = 0; i < s.size();) {
+    const char c = s[i], p = i > 0 ? s[i - 1] : '\0';
+    size_t from = i, end;
     if (s.compare(i, 2, "//") == 0) {
-      const size_t e = s.find('\n', i);
-      blank(i, e == std::string::npos ? s.size() : e);
-      i = e == std::string::npos ? s.size() : e;
+      end = upto(s.find('\n', i), 0);
     } else if (s.compare(i, 2, "/*") == 0) {
-      const size_t e = s.find("*/", i + 2);
-      const size_t end = e == std::string::npos ? s.size() : e + 2;
-      blank(i, end);
-      i = end;
-    } else if (s[i] == 'R' && i + 1 < s.size() && s[i + 1] == '"' && (i == 0 || !identChar(s[i - 1]) || s[i - 1] == '8' || s[i - 1] == 'L' || s[i - 1] == 'u' || s[i - 1] == 'U')) {
+      end = upto(s.find("*/", i + 2), 2);
+    } else if (c == 'R' && i + 1 < s.size() && s[i + 1] == '"' && (i == 0 || !identChar(p) || std::string("8LuU").find(p) != npos)) {
       const size_t open = s.find('(', i);
       const std::string close = ")" + s.substr(i + 2, open - i - 2) + "\"";
-      const size_t e = s.find(close, open);
-      const size_t end = e == std::string::npos ? s.size() : e + close.size();
-      blank(i + 1, end);
-      i = end;
-    } else if (s[i] == '"' || (s[i] == '\'' && (i == 0 || !std::isxdigit(static_cast<unsigned char>(s[i - 1]))))) {
-      const char q = s[i];
-      size_t k = i + 1;
-      while (k < s.size() && s[k] != q && s[k] != '\n') k += s[k] == '\\' ? 2 : 1;
-      blank(i + 1, k);
-      i = k + 1;
-    } else if (s[i] == '#' && (i == 0 || s.find_first_not_of(" \t", s.rfind('\n', i - 1) + 1) == i)) {
+      from = i + 1, end = upto(s.find(close, open), close.size());
+    } else if (c == '"' || (c == '\'' && (i == 0 || !std::isxdigit(static_cast<unsigned char>(p))))) {
+      for (end = i + 1; end < s.size() && s[end] != c && s[end] != '\n';) end += s[end] == '\\' ? 2 : 1;
+      from = i + 1;
+    } else if (c == '#' && (i == 0 || s.find_first_not_of(" \t", s.rfind('\n', i - 1) + 1) == i)) {
       size_t e = i;  // a preprocessor line, with its continuations
-      while ((e = s.find('\n', e)) != std::string::npos && e > 0 && s[e - 1] == '\\') ++e;
-      const size_t end = e == std::string::npos ? s.size() : e;
-      blank(i, end);
-      i = end;
+      while ((e = s.find('\n', e)) != npos && e > 0 && s[e - 1] == '\\') ++e;
+      end = upto(e, 0);
     } else {
       ++i;
+      continue;
     }
+    for (size_t k = from; k < end && k < out.size(); ++k)
+      if (out[k] != '\n') out[k] = ' ';
+    i = end + (c == '"' || c == '\'' ? 1 : 0);  // past a literal's closing quote
   }
   return out;
 }
 
 // For every bracket its partner; npos where none.
 std::vector<size_t> partners(const std::string& t) {
-  std::vector<size_t> match(t.size(), std::string::npos), stack;
+  std::vector<size_t> match(t.size(), npos), stack;
   for (size_t i = 0; i < t.size(); ++i) {
-    const char c = t[i];
-    if (c == '(' || c == '{' || c == '[') stack.push_back(i);
-    if ((c == ')' || c == '}' || c == ']') && !stack.empty()) {
-      match[i] = stack.back();
-      match[stack.back()] = i;
-      stack.pop_back();
-    }
+    if (t[i] == '(' || t[i] == '{' || t[i] == '[') stack.push_back(i);
+    if ((t[i] == ')' || t[i] == '}' || t[i] == ']') && !stack.empty()) match[stack.back()] = i, match[i] = stack.back(), stack.pop_back();
   }
   return match;
 }
@@ -182,96 +179,70 @@ struct Body {
   size_t from, to;     // the braces (for a lambda: its capture list to its closing brace)
   std::string params;  // what it takes
 };
-
-struct Range {
-  std::string call;  // Guarded, connect, singleShot, invokeMethod
-  size_t from, to;
-};
-
+using Range = Body;  // a call of Guarded, connect, singleShot or invokeMethod, by that name
 struct Source {
-  std::string file;
-  std::string text;
-  std::vector<size_t> lines;  // offsets of line starts
+  std::string file, text;
   std::vector<Body> bodies;
   std::vector<Range> ranges;
   std::vector<std::string> includes;  // the project's headers it includes itself
-  int line(size_t at) const { return static_cast<int>(std::upper_bound(lines.begin(), lines.end(), at) - lines.begin()); }
+  int line(size_t at) const { return 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n')); }
 };
 
 std::string identBefore(const std::string& t, size_t end) {
-  size_t e = end;
-  while (e > 0 && std::isspace(static_cast<unsigned char>(t[e - 1]))) --e;
-  size_t b = e;
+  size_t b = end = spaceBefore(t, end);
   while (b > 0 && identChar(t[b - 1])) --b;
-  return t.substr(b, e - b);
+  return t.substr(b, end - b);
 }
 
 // The functions and initializers at namespace and class level, and the lambdas assigned inside them.
 void readBodies(Source& src) {
   const std::string& t = src.text;
   const std::vector<size_t> match = partners(t);
-  static const std::regex kTransparent(R"(^\s*(template\s*<[^{]*>\s*)?(namespace|class|struct|union|enum|extern)\b)");
-  size_t head = 0;
-  for (size_t i = 0; i < t.size(); ++i) {
-    const char c = t[i];
-    if (c == ';' || c == '}') head = i + 1;
-    if (c == '(' && match[i] != std::string::npos) {
-      i = match[i];  // a parameter list (default values in braces included)
-      continue;
-    }
-    if (c != '{') continue;
+  static const std::regex kTransparent(R"(^\s*(template\s*<[^{]*>\s*)?(namespace|class|struct|union|enum|extern)\b)"),
+      kInitList(R"(\)\s*(const\s*)?(noexcept\s*)?:[^:])"), kAssigned(R"(([A-Za-z_\x80-\xff][\w\x80-\xff]*)\s*=\s*\[)"),
+      kCall(R"(\b(Guarded|connect|singleShot|invokeMethod)\s*\()");
+  static const std::set<std::string> kAfterParams = {"", "const", "override", "noexcept", "final", "mutable"};
+  for (size_t i = 0, head = 0; i < t.size(); ++i) {
+    if (t[i] == ';' || t[i] == '}') head = i + 1;
+    if (t[i] == '(' && match[i] != npos) i = match[i];  // a parameter list (default values in braces included)
+    if (t[i] != '{') continue;
     const std::string h = t.substr(head, i - head);
-    const size_t end = match[i] == std::string::npos ? t.size() - 1 : match[i];
+    const size_t end = match[i] == npos ? t.size() - 1 : match[i];
     if (std::regex_search(h, kTransparent)) {
       head = i + 1;  // namespaces and classes: their contents are read at this level
       continue;
     }
-    // A member initialized with braces in a constructor's list: part of the head.
-    static const std::regex kInitList(R"(\)\s*(const\s*)?(noexcept\s*)?:[^:])");
-    const std::string before = identBefore(t, i);
-    if (!before.empty() && before != "const" && before != "override" && before != "noexcept" && before != "final" &&
-        before != "mutable" && std::regex_search(h, kInitList)) {
+    // A member initialized with braces in a constructor's list is part of the head; else a variable's
+    // initializer ("x = {" or "x{") or a function, named by what stands before the first "=" or "("
+    // outside template arguments.
+    if (!kAfterParams.count(identBefore(t, i)) && std::regex_search(h, kInitList)) {
       i = end;
       continue;
     }
-    // A variable's initializer ("x = {" or "x{"), else a function: named by what stands before the
-    // first "=" or "(" outside template arguments.
-    int angle = 0;
-    size_t cut = h.size();
-    for (size_t k = 0; k < h.size(); ++k) {
-      if (h[k] == '<') ++angle;
-      if (h[k] == '>' && k > 0 && h[k - 1] != '-') --angle;
-      if (angle <= 0 && (h[k] == '(' || (h[k] == '=' && h.find("operator") == std::string::npos))) {
-        cut = k;
-        break;
-      }
+    size_t cut = 0;
+    for (int angle = 0; cut < h.size(); ++cut) {
+      angle += h[cut] == '<' ? 1 : h[cut] == '>' && cut > 0 && h[cut - 1] != '-' ? -1 : 0;
+      if (angle <= 0 && (h[cut] == '(' || (h[cut] == '=' && h.find("operator") == npos))) break;
     }
-    const std::string name = identBefore(h, cut);
-    src.bodies.push_back({name, i, end, h.substr(cut)});
-    i = end;
-    head = i + 1;
+    src.bodies.push_back({identBefore(h, cut), i, end, h.substr(cut)});
+    head = (i = end) + 1;
   }
   // Lambdas kept in a variable or member and called later, by that name.
-  static const std::regex kAssigned(R"(([A-Za-z_\x80-\xff][\w\x80-\xff]*)\s*=\s*\[)");
-  const size_t outer = src.bodies.size();
-  for (size_t b = 0; b < outer; ++b) {
-    const std::string part = t.substr(src.bodies[b].from, src.bodies[b].to - src.bodies[b].from);
-    for (auto it = std::sregex_iterator(part.begin(), part.end(), kAssigned); it != std::sregex_iterator(); ++it) {
-      const size_t at = src.bodies[b].from + it->position(0);
-      if (at > 0 && std::string("=!<>+-*/&|^").find(t[at - 1]) != std::string::npos) continue;
-      const size_t capture = src.bodies[b].from + it->position(0) + it->length(0) - 1;
+  for (size_t b = 0, outer = src.bodies.size(); b < outer; ++b) {
+    const size_t from = src.bodies[b].from;
+    eachMatch(t.substr(from, src.bodies[b].to - from), kAssigned, [&](const std::smatch& m) {
+      const size_t at = from + m.position(0), capture = at + m.length(0) - 1;
       size_t k = match[capture];
-      if (k == std::string::npos) continue;
-      while (k < t.size() && t[k] != '{' && t[k] != ';') k = t[k] == '(' && match[k] != std::string::npos ? match[k] + 1 : k + 1;
-      if (k >= t.size() || t[k] != '{' || match[k] == std::string::npos) continue;
-      src.bodies.push_back({(*it)[1].str(), capture, match[k], t.substr(match[capture], k - match[capture])});
-    }
+      if ((at > 0 && std::string("=!<>+-*/&|^").find(t[at - 1]) != npos) || k == npos) return;
+      while (k < t.size() && t[k] != '{' && t[k] != ';') k = t[k] == '(' && match[k] != npos ? match[k] + 1 : k + 1;
+      if (k < t.size() && t[k] == '{' && match[k] != npos)
+        src.bodies.push_back({m.str(1), capture, match[k], t.substr(match[capture], k - match[capture])});
+    });
   }
-  static const std::regex kCall(R"(\b(Guarded|connect|singleShot|invokeMethod)\s*\()");
-  for (auto it = std::sregex_iterator(t.begin(), t.end(), kCall); it != std::sregex_iterator(); ++it) {
-    const size_t open = it->position(0) + it->length(0) - 1;
-    if (match[open] != std::string::npos) src.ranges.push_back({(*it)[1].str(), open, match[open]});
-  }
+  eachMatch(t, kCall, [&](const std::smatch& m) {
+    const size_t open = m.position(0) + m.length(0) - 1;
+    if (match[open] != npos) src.ranges.push_back({m.str(1), open, match[open]});
+  });
 }
 
 // A function is known by its name and the file that defines it: a call without an object in a file
@@ -290,72 +261,48 @@ class CallGraph {
   // The program's sources; the command-line tools end every failure in their main.
   explicit CallGraph(const fs::path& root) {
     forEachSource(root, {"shell", "app", "platform", "parties", "loans", "financing", "output"}, [this](const std::string& file, const std::string& raw) {
-      Source s;
-      s.file = file;
       static const std::regex kInclude(R"(#\s*include\s*\"([^\"]+)\")");
-      for (auto it = std::sregex_iterator(raw.begin(), raw.end(), kInclude); it != std::sregex_iterator(); ++it) s.includes.push_back((*it)[1].str());
-      s.text = blanked(raw);
-      s.lines.push_back(0);
-      for (size_t i = 0; i < s.text.size(); ++i)
-        if (s.text[i] == '\n') s.lines.push_back(i + 1);
+      Source s{file, blanked(raw), {}, {}, {}};
+      eachMatch(raw, kInclude, [&](const std::smatch& m) { s.includes.push_back(m.str(1)); });
       readBodies(s);
       sources_.push_back(std::move(s));
     });
     // A function or lambda that runs a callable it is given inside a guard guards what it is given.
-    static const std::regex kCallable(R"(&&|function\s*<|::\s*\*|\(\s*\*)");
+    // What Qt calls are the overrides of its virtual functions.
+    static const std::regex kCallable(R"(&&|function\s*<|::\s*\*|\(\s*\*)"),
+        kOverride(R"(([A-Za-z_][\w]*)\s*\([^;{}()]*(\([^;{}()]*\)[^;{}()]*)*\)[^;{}()]*\boverride\b)");
     std::set<std::string> wrappers;
-    for (const Source& s : sources_)
-      for (const Body& b : s.bodies)
-        if (std::regex_search(b.params, kCallable) &&
-            std::any_of(s.ranges.begin(), s.ranges.end(), [&](const Range& r) { return r.call == "Guarded" && b.from < r.from && r.to < b.to; }))
-          wrappers.insert(b.name);
-    for (Source& s : sources_) {
-      const std::vector<size_t> match = partners(s.text);
-      for (const std::string& w : wrappers)
-        for (size_t at = s.text.find(w); at != std::string::npos; at = s.text.find(w, at + 1)) {
-          size_t k = at + w.size();
-          if ((at > 0 && identChar(s.text[at - 1])) || (k < s.text.size() && identChar(s.text[k]))) continue;
-          while (k < s.text.size() && std::isspace(static_cast<unsigned char>(s.text[k]))) ++k;
-          if (k < s.text.size() && s.text[k] == '(' && match[k] != std::string::npos) s.ranges.push_back({"Guarded", k, match[k]});
-        }
-    }
-    // What Qt calls: the overrides of its virtual functions.
-    static const std::regex kOverride(R"(([A-Za-z_][\w]*)\s*\([^;{}()]*(\([^;{}()]*\)[^;{}()]*)*\)[^;{}()]*\boverride\b)");
     for (const Source& s : sources_) {
-      for (auto it = std::sregex_iterator(s.text.begin(), s.text.end(), kOverride); it != std::sregex_iterator(); ++it) overrides_.insert((*it)[1].str());
+      eachMatch(s.text, kOverride, [&](const std::smatch& m) { overrides_.insert(m.str(1)); });
       for (const Body& b : s.bodies) {
         nodes_[b.name].insert(s.file);
+        if (std::regex_search(b.params, kCallable) &&
+            std::any_of(s.ranges.begin(), s.ranges.end(), [&](const Range& r) { return r.name == "Guarded" && b.from < r.from && r.to < b.to; }))
+          wrappers.insert(b.name);
       }
     }
-    for (const Source& s : sources_) {
+    for (Source& s : sources_) {
       const std::string& t = s.text;
-      for (size_t i = 0; i < t.size();) {
-        if (!identChar(t[i]) || (i > 0 && identChar(t[i - 1]))) {
-          ++i;
-          continue;
-        }
-        size_t e = i;
+      const std::vector<size_t> match = partners(t);
+      for (const std::string& w : wrappers)
+        for (size_t at = t.find(w), k; at != npos; at = t.find(w, at + 1))
+          if ((at == 0 || !identChar(t[at - 1])) && (k = skipSpace(t, at + w.size())) < t.size() && t[k] == '(' && match[k] != npos)
+            s.ranges.push_back({"Guarded", k, match[k]});
+      for (size_t i = 0; i < t.size(); ++i) {
+        if (!identChar(t[i]) || (i > 0 && identChar(t[i - 1]))) continue;  // not a word's start
+        size_t e = i, after, b = spaceBefore(t, i);
         while (e < t.size() && identChar(t[e])) ++e;
-        const std::string word = t.substr(i, e - i);
-        if (const auto named = nodes_.find(word); named != nodes_.end()) {
-          size_t after = e;
-          while (after < t.size() && std::isspace(static_cast<unsigned char>(t[after]))) ++after;
-          const bool assigned = after + 1 < t.size() && t[after] == '=' && t[after + 1] != '=';
-          const std::optional<Mention> m = assigned ? std::nullopt : mentionAt(s, i);
-          if (m) {
-            size_t b = i;
-            while (b > 0 && std::isspace(static_cast<unsigned char>(t[b - 1]))) --b;
-            const bool onObject = b > 0 && (t[b - 1] == '.' || t[b - 1] == ':' || (t[b - 1] == '>' && b > 1 && t[b - 2] == '-'));
-            if (!onObject && named->second.count(s.file)) {
-              mentions_[{word, s.file}].push_back(*m);
-            } else {
-              // Only what the layers let this file reach; a call on an object only what its headers declare.
-              for (const std::string& file : named->second)
-                if (rank(file) <= rank(s.file) && (!onObject || sees(s.file, file))) mentions_[{word, file}].push_back(*m);
-            }
-          }
-        }
-        i = e;
+        const auto named = nodes_.find(t.substr(i, e - i));
+        std::optional<Mention> m;  // none for an assignment or a declaration
+        if (named == nodes_.end() || ((after = skipSpace(t, e)) + 1 < t.size() && t[after] == '=' && t[after + 1] != '=') ||
+            !(m = mentionAt(s, i)))
+          continue;
+        const bool onObject = b > 0 && (t[b - 1] == '.' || t[b - 1] == ':' || (t[b - 1] == '>' && b > 1 && t[b - 2] == '-'));
+        // Else only what the layers let this file reach; a call on an object only what its headers declare.
+        const bool own = !onObject && named->second.count(s.file);
+        for (const std::string& file : named->second)
+          if (own ? file == s.file : rank(file) <= rank(s.file) && (!onObject || sees(s.file, file)))
+            mentions_[{named->first, file}].push_back(*m);
       }
     }
   }
@@ -364,42 +311,38 @@ class CallGraph {
   std::vector<std::pair<Mention, std::string>> calls(const std::string& name) {
     std::vector<std::pair<Mention, std::string>> out;
     std::set<std::pair<const Source*, size_t>> seen;
-    for (const auto& [node, list] : mentions_) {
-      if (node.first != name) continue;
+    for (const auto& [node, list] : mentions_)
       for (const Mention& m : list) {
-        size_t k = m.at + name.size();
-        while (k < m.src->text.size() && std::isspace(static_cast<unsigned char>(m.src->text[k]))) ++k;
-        if (k < m.src->text.size() && m.src->text[k] == '(' && seen.insert({m.src, m.at}).second) out.push_back({m, unguarded(m)});
+        const size_t k = skipSpace(m.src->text, m.at + name.size());
+        if (node.first == name && k < m.src->text.size() && m.src->text[k] == '(' && seen.insert({m.src, m.at}).second)
+          out.push_back({m, unguarded(m)});
       }
-    }
     return out;
   }
 
  private:
   std::optional<Mention> mentionAt(const Source& s, size_t at) const {
     const Body* owner = nullptr;
+    const Range* barrier = nullptr;
     for (const Body& b : s.bodies)
       if (b.from < at && at < b.to && (!owner || b.from > owner->from)) owner = &b;
     if (!owner) return std::nullopt;  // a declaration
-    const Range* barrier = nullptr;
     for (const Range& r : s.ranges)
       if (r.from < at && at < r.to && r.from > owner->from && (!barrier || r.from > barrier->from)) barrier = &r;
-    return Mention{&s, at, {owner->name, s.file}, barrier ? barrier->call : std::string()};
+    return Mention{&s, at, {owner->name, s.file}, barrier ? barrier->name : std::string()};
   }
 
   // Whether `file` (or its own header) includes, at any depth, the header of `defining`.
   bool sees(const std::string& file, const std::string& defining) {
     const auto header = [](std::string f) { return f.size() > 4 && f.compare(f.size() - 4, 4, ".cpp") == 0 ? f.replace(f.size() - 4, 4, ".h") : f; };
-    const std::string target = header(defining);
     std::set<std::string> seen;
-    std::vector<std::string> todo = {file, header(file)};
-    while (!todo.empty()) {
+    for (std::vector<std::string> todo = {file, header(file)}; !todo.empty();) {
       const std::string f = todo.back();
       todo.pop_back();
-      if (f == target) return true;
-      if (!seen.insert(f).second) continue;
-      for (const Source& s : sources_)
-        if (s.file == f) todo.insert(todo.end(), s.includes.begin(), s.includes.end());
+      if (f == header(defining)) return true;
+      if (seen.insert(f).second)
+        for (const Source& s : sources_)
+          if (s.file == f) todo.insert(todo.end(), s.includes.begin(), s.includes.end());
     }
     return false;
   }
@@ -411,12 +354,10 @@ class CallGraph {
     return 4;
   }
 
-  static std::string where(const Mention& m) { return m.src->file + ":" + std::to_string(m.src->line(m.at)); }
-
   std::string unguarded(const Mention& m) {
+    const std::string where = m.src->file + ":" + std::to_string(m.src->line(m.at));
     if (m.barrier == "Guarded") return {};
-    if (!m.barrier.empty()) return where(m) + " (" + m.barrier + " runs it from the event loop)";
-    return unguardedNode(m.owner, where(m));
+    return m.barrier.empty() ? unguardedNode(m.owner, where) : where + " (" + m.barrier + " runs it from the event loop)";
   }
 
   std::string unguardedNode(const Node& node, const std::string& from) {
@@ -428,14 +369,12 @@ class CallGraph {
     for (const Mention& m : mentions_[node]) {
       if (m.owner.first == node.first) continue;  // itself, or the base class's version of it
       ++callers;
-      why = unguarded(m);
-      if (!why.empty()) break;
+      if (!(why = unguarded(m)).empty()) break;
     }
     // Uncalled by the program (a helper only the tests use) it is not reached at all; an override
     // and the program's main are where Qt and the system come in.
     if (callers == 0 && (overrides_.count(node.first) || node.first == "main")) why = node.second + ": Qt or the system calls it";
-    memo_[node] = why;
-    return said(why);
+    return said(memo_[node] = why);
   }
 
   std::vector<Source> sources_;
@@ -463,9 +402,7 @@ TEST(ErrorContexts, EveryRecordsetOpenIsReachedThroughAGuard) {
 TEST(ErrorContexts, TheGuardWalkFindsWhatQtRunsUnguarded) {
   const fs::path root = fs::temp_directory_path() / ("vrn_guard_probe_" + std::to_string(::getpid()));
   fs::remove_all(root);
-  fs::create_directories(root / "loans");
-  fs::create_directories(root / "shell");
-  fs::create_directories(root / "app/data");
+  for (const char* folder : {"loans", "shell", "app/data"}) fs::create_directories(root / folder);
   std::ofstream(root / "app/data/DataAccess.cpp") << "void OpenMainQuery(const QString& sql) { OpenMainQuery(); }\n"
                                                      "void OpenRecordset(Recordset& rs, const QString& sql) {}\n";
   std::ofstream(root / "loans/W.h") << "class W : public QDialog {\n void showEvent(QShowEvent* e) override;\n};\n";

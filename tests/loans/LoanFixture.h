@@ -176,9 +176,7 @@ class LoanFormFixture : public LoanFixture {
   // A file the user picks, outside the program folder; it holds its own name.
   QString userFile(const QString& name) {
     const QString path = dir_.path() + QStringLiteral("/") + name;
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(name.toUtf8());
+    EXPECT_TRUE(WriteFile(path, name.toUtf8()));
     return path;
   }
   // A loan of borrower `id` saved through a new window with the plan of `button`, built after

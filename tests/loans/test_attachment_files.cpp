@@ -34,11 +34,7 @@ namespace {
 class AttachmentFiles : public LoanFormFixture {
  protected:
   static QStringList folderFiles() { return QDir(LoanStore::AttachmentFolder()).entryList(QDir::Files, QDir::Name); }
-  static void touch(const QString& path, const QByteArray& bytes = {}) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(bytes);
-  }
+  static void touch(const QString& path, const QByteArray& bytes = {}) { ASSERT_TRUE(WriteFile(path, bytes)) << path.toStdString(); }
 
   // A loan saved through its window with one attachment; its number and the copy's path.
   struct Saved {
@@ -253,9 +249,7 @@ TEST_F(AttachmentFiles, EachCopyIsListedFirstAndACopyThatCannotBeListedIsNotMade
   const QString copy = LoanStore::StripPath(w->Attachments[0].path);
   EXPECT_TRUE(LoanStore::IsCopyName(copy)) << copy.toStdString();
   EXPECT_EQ(LoanStore::PendingCopies(), QStringList{copy});
-  struct stat st {};
-  ASSERT_EQ(::stat(QFile::encodeName(LoanStore::PendingCopiesPath()).constData(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0666u) << "another account sharing the folder can write the list";
+  EXPECT_EQ(FileMode(LoanStore::PendingCopiesPath()) & 0777, 0666) << "another account sharing the folder can write the list";
 
   // A list that cannot be written (here: a folder stands where it should be) stops the copy.
   // The window's own copy is discarded first (closed unsaved), so the list can be moved away.

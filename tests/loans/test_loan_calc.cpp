@@ -13,18 +13,8 @@ QDate D(const char* iso) { return QDate::fromString(QString::fromLatin1(iso), Qt
 
 LoanTerms terms(double amount, double rate, const QString& type, const char* start, const char* end, bool bothEnds = false,
                 double overdue = 0) {
-  LoanTerms t;
-  t.amount = amount;
-  t.rate = rate;
-  t.overdueRate = overdue;
-  t.rateType = type;
-  t.bothEnds = bothEnds;
-  t.registered = D(start);
-  t.start = D(start);
-  t.end = D(end);
-  t.customer = QStringLiteral("张三");
-  t.handler = QStringLiteral("李四");
-  return t;
+  return {.amount = amount, .rate = rate, .overdueRate = overdue, .rateType = type, .bothEnds = bothEnds, .registered = D(start),
+          .start = D(start), .end = D(end), .customer = QStringLiteral("张三"), .handler = QStringLiteral("李四")};
 }
 
 }  // namespace

@@ -900,9 +900,7 @@ TEST_F(LoanFormFixture, AttachmentsAreCopiedUnderNamesOfTheirOwn) {
     FileCallsForTests calls;
     if (c.diskFull)
       calls.write = [](int fd, const void* data, size_t size) -> ssize_t {
-        if (::lseek(fd, 0, SEEK_CUR) < 3) return ::write(fd, data, std::min<size_t>(size, 3));
-        errno = ENOSPC;
-        return -1;
+        return ::lseek(fd, 0, SEEK_CUR) < 3 ? ::write(fd, data, std::min<size_t>(size, 3)) : (errno = ENOSPC, -1);
       };
     SetFileCallsForTests(calls);
     responder_.clear();
@@ -1069,8 +1067,7 @@ TEST_F(LoanFormFixture, AbandonedWindowsLeaveEveryTableAndTheAttachmentFolderAsT
     if (edit) click(w->pbCDkdj->at(Button::OnceAll));
     w->添加附件(src);
     ASSERT_EQ(w->Attachments.size(), 1);
-    responder_.clear();
-    responder_.answer(Mb::Yes);
+    responder_.answerAfresh(Mb::Yes);
     click(w->pbCDkgh->at(1));
     EXPECT_EQ(responder_.texts(), QStringList{QString::fromUtf8(question)});
     EXPECT_EQ(everything(), before);

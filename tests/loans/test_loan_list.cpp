@@ -192,8 +192,7 @@ TEST_F(LoanListTest, ApproveViewAndCommandsOnHeaderOrTotals) {
   w->pbCJd_Click(frmDkjl::cmdView);
   w->pbCJd_Click(frmDkjl::cmdContract);
   EXPECT_EQ(responder_.texts(), (QStringList{"该笔业务还未生效！请进行审核。", "单据未审核！"}));
-  responder_.clear();
-  responder_.answer(Mb::No);
+  responder_.answerAfresh(Mb::No);
   w->pbCJd_Click(frmDkjl::cmdApprove);
   EXPECT_EQ(responder_.texts(), QStringList{"您确认要审核 【赵六】 的借款登记吗？"});
   EXPECT_EQ(value(QStringLiteral("select 业务状态 from PJ_Dkjl")).toString(), QStringLiteral("未审核"));
@@ -226,8 +225,7 @@ TEST_F(LoanListTest, RightsOfTheCommands) {
   auto w = openList();
   ASSERT_TRUE(selectRow(w->Fg, 0, QStringLiteral("D31")));
   for (int c : {frmDkjl::cmdEdit, frmDkjl::cmdDelete, frmDkjl::cmdApprove, frmDkjl::cmdView}) {
-    responder_.clear();
-    responder_.answer(Mb::Yes);
+    responder_.answerAfresh(Mb::Yes);
     w->pbCJd_Click(c);
     EXPECT_EQ(responder_.texts(), QStringList{"权限不足！"}) << c;
   }
@@ -245,12 +243,8 @@ TEST_F(LoanListTest, DeleteRemovesEverythingInOneGoAndRecomputesLaterBalances) {
   addJournal(QStringLiteral("D41"), 10000, QStringLiteral("贷款本金支出"), QStringLiteral("支出"));
   addJournal(QStringLiteral("D42"), 5000, QStringLiteral("贷款本金支出"), QStringLiteral("支出"));
   const qint32 r = addPlanRow(QStringLiteral("D41"), 1, 10000, 10000, 300, QDate(2024, 1, 1), QDate(2024, 3, 1));
-  RepaymentEntry e;
-  e.planId = r;
-  e.principal = 2000;
-  e.status = QStringLiteral("归还部分");
-  e.date = QDate(2024, 3, 1);
-  e.seen = ReadInstalmentRow(e.planId);
+  const RepaymentEntry e{.planId = r, .principal = 2000, .status = QStringLiteral("归还部分"), .date = QDate(2024, 3, 1),
+                        .seen = ReadInstalmentRow(r)};
   ASSERT_EQ(SaveRepayment(e), RepaymentSaved::Saved);
   addJournal(QStringLiteral("D42"), 800, QStringLiteral("贷款利息收入"), QStringLiteral("收入"));
   const QString source = appDir() + QStringLiteral("合同.pdf");
@@ -269,14 +263,12 @@ TEST_F(LoanListTest, DeleteRemovesEverythingInOneGoAndRecomputesLaterBalances) {
   w->pbCJd_Click(frmDkjl::cmdEdit);
   EXPECT_EQ(responder_.texts(), QStringList{"该单据已有还款记录，不能修改！"});
   EXPECT_TRUE(modal_.shown.empty());
-  responder_.clear();
-  responder_.answer(Mb::No);
+  responder_.answerAfresh(Mb::No);
   w->pbCJd_Click(frmDkjl::cmdDelete);
   EXPECT_EQ(responder_.texts(), QStringList{"您确认要删除 【钱七】 的借款记录吗？"});
   EXPECT_EQ(count(QStringLiteral("PJ_Dkjl")), 2);
   // With repayment records a second question, No by default, comes before anything goes.
-  responder_.clear();
-  responder_.answer(Mb::Yes);
+  responder_.answerAfresh(Mb::Yes);
   w->pbCJd_Click(frmDkjl::cmdDelete);
   ASSERT_EQ(responder_.messages.size(), 2u);
   EXPECT_EQ(responder_.messages[1].text, QStringLiteral("该单据已有1笔还款记录，删除后这些记录及其流水账将一并删除且不能恢复，是否继续？"));

@@ -75,12 +75,8 @@ TEST_F(MainCommandsTest, TheShellHandsTheLoanWindowsTheirPrintingSmsAndPaymentWi
   list.pbCJd_Click(frmDkjl::cmdSms);
   EXPECT_EQ(modal_.shown, (std::vector<QString>{QStringLiteral("frmPrintFr3"), QStringLiteral("frmMsmFr")}));
   // The view's receipt of a repayment record.
-  RepaymentEntry e;
-  e.planId = row;
-  e.principal = 100;
-  e.status = QStringLiteral("归还部分");
-  e.date = QDate(2024, 3, 1);
-  e.seen = ReadInstalmentRow(e.planId);
+  const RepaymentEntry e{.planId = row, .principal = 100, .status = QStringLiteral("归还部分"), .date = QDate(2024, 3, 1),
+                        .seen = ReadInstalmentRow(row)};
   ASSERT_EQ(SaveRepayment(e), RepaymentSaved::Saved);
   frmDkhk view(&main);
   view.DocNo = QStringLiteral("D1");
@@ -120,10 +116,7 @@ TEST_F(MainCommandsTest, AHeldDatabaseStopsEachStepWithItsOneSentence) {
   ASSERT_EQ(files(DefaultBackupFolder()).size(), 1);
   const QString backup = DefaultBackupFolder() + files(DefaultBackupFolder()).value(0);
   setNow(QDateTime(QDate(2024, 3, 1), QTime(11, 0)));
-  const auto fileHash = [] {
-    QFile f(LocalDatabasePath());
-    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256) : QByteArray();
-  };
+  const auto fileHash = [] { return QCryptographicHash::hash(ReadFile(LocalDatabasePath()), QCryptographicHash::Sha256); };
   frmDkjl list(&main);
   list.Form_Load();
   ASSERT_TRUE(selectRow(list.Fg, 0, QStringLiteral("D1")));

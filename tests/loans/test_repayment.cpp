@@ -390,8 +390,7 @@ TEST_F(RepaymentTest, RefusalsComeBeforeTheQuestionAndWriteNothing) {
                         {false, "4000", "150.01", QDate(2024, 2, 1), "归还利息不能大于未还利息！"}, {false, "0", "0", QDate(2024, 2, 1), "归还总额必须大于0！"},
                         {true, "", "", QDate(2024, 3, 2), "提前还贷日期不能晚于约定归还日期！"}};
   for (const Case& c : cases) {
-    responder_.clear();
-    responder_.answer(Mb::Yes);
+    responder_.answerAfresh(Mb::Yes);
     if (c.early) {
       auto w = earlyWindow(row2_);
       w->DTPicker1->setDateValue(c.date);

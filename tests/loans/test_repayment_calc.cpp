@@ -11,16 +11,8 @@ namespace {
 
 // A plan row from 2024-01-01; `interestAhead` for a row of a plan that took its interest ahead.
 InstalmentState row(double base, double principal, double interest, const QString& due, bool interestAhead = false) {
-  InstalmentState r;
-  r.interestAhead = interestAhead;
-  r.period = 1;
-  r.loanPrincipal = base;
-  r.duePrincipal = principal;
-  r.dueInterest = interest;
-  r.status = QStringLiteral("未还");
-  r.start = QDate(2024, 1, 1);
-  r.due = QDate::fromString(due, Qt::ISODate);
-  return r;
+  return {.period = 1, .loanPrincipal = base, .duePrincipal = principal, .dueInterest = interest, .status = QStringLiteral("未还"),
+          .start = QDate(2024, 1, 1), .due = QDate::fromString(due, Qt::ISODate), .interestAhead = interestAhead};
 }
 
 TEST(RepaymentProposalTest, OpenAmountsOverdueDaysAndInterest) {

@@ -288,8 +288,7 @@ TEST_F(KhgrTest, DeleteAsksNamingTheRowAndDeletesByKey) {
   EXPECT_EQ(responder_.messages[0].style, Mb::YesNo + Mb::Question);
   EXPECT_EQ(count(QStringLiteral("PJ_Kehu")), 2) << "No keeps the row";
 
-  responder_.clear();
-  responder_.answer(Mb::Yes);
+  responder_.answerAfresh(Mb::Yes);
   confirm(w);
   EXPECT_EQ(responder_.texts(), (QStringList{responder_.messages[0].text, QStringLiteral("删除成功！")}));
   EXPECT_EQ(listed(w), QList<qint32>{b});
@@ -320,8 +319,7 @@ TEST_F(KhgrTest, BorrowersAndGuarantorsAreNotDeleted) {
   w.Form_Load();
   option(w, PartyListBase::optDelete);
   for (qint32 id : {borrower, guarantor}) {
-    responder_.clear();
-    responder_.answer(Mb::Yes);
+    responder_.answerAfresh(Mb::Yes);
     w.Fg->setRow(rowOf(w, id));
     confirm(w);
     EXPECT_EQ(responder_.texts().value(1), QStringLiteral("该客户已发生业务，程序拒绝删除！")) << id;

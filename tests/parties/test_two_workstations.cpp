@@ -44,10 +44,7 @@ void ImportLookupItem(const QString& name) {
   ExcelSheet sheet;
   sheet.columns = 1;
   sheet.rows = {{ExcelCell{ExcelCell::Text, QStringLiteral("名称"), 0}}, {ExcelCell{ExcelCell::Text, name, 0}}};
-  ImportRequest request;
-  request.target = TargetForKind(3, 0);
-  request.category = 9;
-  request.bindings = {{QStringLiteral("名称"), 1}};
+  const ImportRequest request{TargetForKind(3, 0), 9, {{QStringLiteral("名称"), 1}}};
   try {
     ImportSheet(sheet, request);
   } catch (const ImportRefused&) {

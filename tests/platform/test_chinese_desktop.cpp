@@ -75,8 +75,7 @@ bool hasChinese(const QStringList& texts) {
 
 // An empty file at `path`; returns the path.
 QString emptyFile(const QString& path) {
-  QFile f(path);
-  EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+  EXPECT_TRUE(WriteFile(path, {})) << path.toStdString();
   return path;
 }
 
@@ -186,11 +185,7 @@ TEST_F(ChineseDesktopTest, FileListsShowWholeNamesSizesTypesAndDates) {
   QTemporaryDir dir;
   // Wider than the dialog itself.
   const QString name = QStringLiteral("二〇二六年十二月客户借款与还款明细表（城东分部财务室整理，供董事会季度审阅使用，含逾期客户催收记录与担保企业代偿情况说明）.xlsx");
-  {
-    QFile f(dir.path() + QLatin1Char('/') + name);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(123456, 'x'));
-  }
+  ASSERT_TRUE(WriteFile(dir.path() + QLatin1Char('/') + name, QByteArray(123456, 'x')));
   ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Databackup")));
   // First on the test's empty profile, as a new user sees it; then after a dialog left its state.
   for (const bool remembered : {false, true}) {

@@ -148,10 +148,7 @@ TEST_F(ContractFileTest, WritesAWellFormedDocxAndNothingOnFailure) {
   EXPECT_EQ(WriteContract(dir_.filePath(QStringLiteral("none.docx")), other, values),
             QStringLiteral("找不到合同模板：") + dir_.filePath(QStringLiteral("none.docx")));
   const QString notZip = dir_.filePath(QStringLiteral("bad.docx"));
-  QFile f(notZip);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("not a zip");
-  f.close();
+  ASSERT_TRUE(WriteFile(notZip, "not a zip"));
   EXPECT_TRUE(WriteContract(notZip, other, values).startsWith(QStringLiteral("合同模板不是有效的 Word 文档")));
   const QString damaged = dir_.filePath(QStringLiteral("damaged.docx"));
   ASSERT_TRUE(WriteDocxParts(damaged, minimalDocx("<w:document><w:body>")));

@@ -123,10 +123,7 @@ TEST_F(TypedDateTest, AWholeDateOrAYearIsTakenAnythingElseSaysTheBoxsLabel) {
   };
   responder_.install();
   TypingWindow typing;
-  QWidget& window = typing.window;
-  DateBox* box = typing.box;
-  QLineEdit* other = typing.other;
-  pbCommand *ok = typing.ok, *cancel = typing.cancel;
+  auto& [window, box, other, ok, cancel] = typing;
   QList<QDate> okRead, cancelRead;  // the box's date as each click read it
   QObject::connect(ok, &pbCommand::Click, [&] { okRead << box->date(); });
   QObject::connect(cancel, &pbCommand::Click, [&] { cancelRead << box->date(); });
@@ -212,8 +209,7 @@ TEST_F(TypedDateTest, TheMessageNamesTheBoxByItsLabelOrDate) {
 TEST_F(TypedDateTest, ADateThatGivesANewProposalStopsTheActionThatTookIt) {
   responder_.install();
   TypingWindow typing;
-  DateBox* box = typing.box;
-  pbCommand* ok = typing.ok;
+  auto& [window, box, other, ok, cancel] = typing;
   QDate proposed;  // the date the window's proposal is for
   QObject::connect(box, &QDateEdit::editingFinished, [&] {
     if (box->date() == proposed) return;
@@ -251,7 +247,7 @@ TEST_F(TypedDateTest, ADateThatGivesANewProposalStopsTheActionThatTookIt) {
         QTest::mouseClick(ok, Qt::LeftButton);
         break;
       case Then::FocusMoved:
-        typing.other->setFocus();
+        other->setFocus();
         QApplication::processEvents();
         QTest::mouseClick(ok, Qt::LeftButton);
         break;

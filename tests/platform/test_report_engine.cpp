@@ -41,9 +41,7 @@ class ReportEngineTest : public ProgramTest {
   }
   QString writeTemplate(const QString& text) {
     const QString path = dir_.filePath(QStringLiteral("t.FR3"));
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text.toUtf8());
+    EXPECT_TRUE(WriteFile(path, text.toUtf8()));
     return path;
   }
   ReportEngine e_;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <optional>
 
 #include "TestSupport.h"
 #include "app/data/Database.h"
@@ -47,10 +48,7 @@ Ran runIn(const QString& program, const QStringList& args, const QProcessEnviron
 // program folder the install looks at, which it may move away.
 QString buildFolder(const QString& at) {
   QDir().mkpath(at + QStringLiteral("/bin"));
-  QFile rules(at + QStringLiteral("/cmake_install.cmake"));
-  if (!rules.open(QIODevice::WriteOnly)) return {};
-  rules.write("include(\"" VRN_BUILD_DIR "/cmake_install.cmake\")\n");
-  return at;
+  return WriteFile(at + QStringLiteral("/cmake_install.cmake"), "include(\"" VRN_BUILD_DIR "/cmake_install.cmake\")\n") ? at : QString();
 }
 
 Ran install(const QString& build, const QString& prog) {
@@ -70,17 +68,6 @@ void addCustomer(const QString& file) {
   c.close();
 }
 
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 ino_t inode(const QString& path) {
   struct stat st {};
   return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
@@ -98,13 +85,13 @@ QStringList searchPaths(const QString& file) {
 // The file schema source without its last table but the upgrades' own (every database the tool builds
 // carries its mark): a database made from it lacks what the upgrade adds.
 QString schemaWithoutLastTable(const QString& folder) {
-  QByteArray text = readAll(QStringLiteral(VRN_SOURCE_DIR "/db/schema.txt"));
+  QByteArray text = ReadFile(QStringLiteral(VRN_SOURCE_DIR "/db/schema.txt"));
   const qsizetype mark = text.indexOf("\ntable PJ_Upgrades");
   const qsizetype last = text.lastIndexOf("\ntable ", mark < 0 ? -1 : mark - 1);
   if (last < 0) return {};
   text.remove(last + 1, (mark < 0 ? text.size() : mark) - last);
   const QString path = folder + QStringLiteral("/schema-older.txt");
-  return writeFile(path, text) ? path : QString();
+  return WriteFile(path, text) ? path : QString();
 }
 
 }  // namespace
@@ -133,8 +120,8 @@ TEST(InstallTest, TheProgramFolderOutlivesTheBuildAndAnInstallUnderARunningProgr
   addCustomer(db);
   const QString edited = prog + QStringLiteral("/template/JJ.FR3");
   ASSERT_TRUE(QFileInfo::exists(edited));
-  const QByteArray mine = readAll(edited) + "<p>本公司的抬头</p>\n";
-  ASSERT_TRUE(writeFile(edited, mine));
+  const QByteArray mine = ReadFile(edited) + "<p>本公司的抬头</p>\n";
+  ASSERT_TRUE(WriteFile(edited, mine));
   const QString removed = prog + QStringLiteral("/template/gr.docx");
   ASSERT_TRUE(QFile::remove(removed));
 
@@ -146,8 +133,8 @@ TEST(InstallTest, TheProgramFolderOutlivesTheBuildAndAnInstallUnderARunningProgr
   running.start(prog + QStringLiteral("/vrnJD"), {});
   ASSERT_TRUE(running.waitForStarted());
   const QString maps = QStringLiteral("/proc/%1/maps").arg(running.processId());
-  for (int i = 0; i < 300 && !readAll(maps).contains("libPressel.so"); ++i) QThread::msleep(100);
-  ASSERT_TRUE(readAll(maps).contains(QFile::encodeName(prog + QStringLiteral("/libPressel.so")))) << "the program runs on the installed library";
+  for (int i = 0; i < 300 && !ReadFile(maps).contains("libPressel.so"); ++i) QThread::msleep(100);
+  ASSERT_TRUE(ReadFile(maps).contains(QFile::encodeName(prog + QStringLiteral("/libPressel.so")))) << "the program runs on the installed library";
   std::map<QString, ino_t> before;
   for (const QString& f : own) before[f] = inode(prog + QLatin1Char('/') + f);
 
@@ -157,12 +144,12 @@ TEST(InstallTest, TheProgramFolderOutlivesTheBuildAndAnInstallUnderARunningProgr
   for (const QString& f : own) EXPECT_NE(inode(prog + QLatin1Char('/') + f), before[f]) << f.toStdString() << " is a new file";
   EXPECT_FALSE(running.waitForFinished(1000)) << "the running program goes on";
   EXPECT_EQ(running.state(), QProcess::Running);
-  EXPECT_TRUE(readAll(maps).contains("libPressel.so (deleted)")) << "on its own library, no longer named";
+  EXPECT_TRUE(ReadFile(maps).contains("libPressel.so (deleted)")) << "on its own library, no longer named";
   running.kill();
   running.waitForFinished(5000);
 
   EXPECT_EQ(customers(db), 1) << "the row survives";
-  EXPECT_EQ(readAll(edited), mine) << "an edited template is never replaced";
+  EXPECT_EQ(ReadFile(edited), mine) << "an edited template is never replaced";
   EXPECT_TRUE(QFileInfo(removed).isFile()) << "a missing template is put back";
   EXPECT_TRUE(QDir(prog + QStringLiteral("/Databackup")).entryList(QDir::Files).isEmpty()) << "nothing to upgrade, no copy";
 }
@@ -193,34 +180,20 @@ TEST(InstallTest, TheDatabaseIsUpgradedAfterItsCopyAndAHeldOneStopsTheInstall) {
                                                          QStringLiteral(VRN_SOURCE_DIR "/db/seed.json"), QStringLiteral("--sqlite"), db});
     ASSERT_EQ(made.status, 0) << made.out.toStdString();
     addCustomer(db);
-    const QByteArray bytes = readAll(db);
+    const QByteArray bytes = ReadFile(db);
 
-    QProcess shell;
-    std::unique_ptr<FlockHolder> lock;
-    if (c.hold == ASqlcipherShellInATransaction) {
-      shell.setProcessChannelMode(QProcess::MergedChannels);
-      shell.start(QStringLiteral("sqlcipher"), {db});
-      ASSERT_TRUE(shell.waitForStarted());
-      shell.write(QStringLiteral("PRAGMA key = '%1';\nPRAGMA cipher_page_size = 4096;\nBEGIN EXCLUSIVE;\nSELECT count(*) FROM PJ_Sys;\n").arg(kKey).toUtf8());
-      QByteArray said;
-      while (!said.split('\n').contains("1") && shell.waitForReadyRead(20000)) said += shell.readAll();
-      ASSERT_TRUE(said.split('\n').contains("1")) << "the shell holds the file: " << said.toStdString();
-    }
-    if (c.hold == ARunningProgramsLock) {
-      lock = std::make_unique<FlockHolder>(db + QStringLiteral(".lock"));
-      ASSERT_GT(lock->pid, 0);
-    }
+    std::optional<HeldDatabase> shell;
+    std::optional<FlockHolder> lock;
+    if (c.hold == ASqlcipherShellInATransaction) ASSERT_TRUE(shell.emplace(db, kKey).held()) << "the shell holds the file";
+    if (c.hold == ARunningProgramsLock) ASSERT_GT(lock.emplace(db + QStringLiteral(".lock")).pid, 0);
     const Ran r = install(buildFolder(base.filePath(QStringLiteral("build"))), prog);
-    if (c.hold == ASqlcipherShellInATransaction) {
-      shell.closeWriteChannel();
-      shell.waitForFinished(5000);
-    }
+    shell.reset();
     lock.reset();
     const QStringList copies = QDir(prog + QStringLiteral("/Databackup")).entryList({QStringLiteral("*_升级前.bak")}, QDir::Files);
     if (QString::fromUtf8(c.sentence).isEmpty()) {
       ASSERT_EQ(r.status, 0) << r.out.toStdString();
       ASSERT_EQ(copies.size(), 1) << r.out.toStdString();
-      EXPECT_EQ(readAll(prog + QStringLiteral("/Databackup/") + copies[0]), bytes) << "the copy is the file before the upgrade";
+      EXPECT_EQ(ReadFile(prog + QStringLiteral("/Databackup/") + copies[0]), bytes) << "the copy is the file before the upgrade";
       EXPECT_TRUE(r.out.contains(QStringLiteral("added table PJ_TjZjrb"))) << r.out.toStdString();
       EXPECT_EQ(customers(db), 1);
       EXPECT_TRUE(QFileInfo(prog + QStringLiteral("/vrnJD")).isFile());
@@ -229,7 +202,7 @@ TEST(InstallTest, TheDatabaseIsUpgradedAfterItsCopyAndAHeldOneStopsTheInstall) {
     EXPECT_NE(r.status, 0);
     EXPECT_TRUE(r.out.contains(QString::fromUtf8(c.sentence))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("vrnJD was not started"))) << r.out.toStdString();
-    EXPECT_EQ(readAll(db), bytes) << "the database as it was";
+    EXPECT_EQ(ReadFile(db), bytes) << "the database as it was";
     EXPECT_TRUE(copies.isEmpty());
     EXPECT_EQ(QDir(prog).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{QStringLiteral("data")})
         << "nothing of the program installed";
@@ -248,14 +221,14 @@ TEST(InstallTest, AnEarlierProgramFolderInTheBuildWithDocumentsIsMovedInOnce) {
     ASSERT_TRUE(base.isValid());
     const QString prog = base.filePath(QStringLiteral("程序")), build = buildFolder(base.filePath(QStringLiteral("build")));
     const QString earlier = build + QStringLiteral("/bin");
-    ASSERT_TRUE(QDir().mkpath(earlier + QStringLiteral("/data")));
+    for (const QString& f : business) ASSERT_TRUE(QDir().mkpath(earlier + QLatin1Char('/') + f));
     CopyShippedDatabase(earlier + QStringLiteral("/data/data.pbb"));
     if (documents) addCustomer(earlier + QStringLiteral("/data/data.pbb"));
     const QByteArray template_ = "<p>本公司的借据</p>\n";
-    ASSERT_TRUE(writeFile(earlier + QStringLiteral("/template/JJ.FR3"), template_));
-    ASSERT_TRUE(writeFile(earlier + QStringLiteral("/报表/贷款列表.xlsx"), "xlsx"));
-    ASSERT_TRUE(writeFile(earlier + QStringLiteral("/合同/D001.docx"), "docx"));
-    ASSERT_TRUE(writeFile(earlier + QStringLiteral("/Databackup/20260101090000.bak"), "bak"));
+    ASSERT_TRUE(WriteFile(earlier + QStringLiteral("/template/JJ.FR3"), template_));
+    ASSERT_TRUE(WriteFile(earlier + QStringLiteral("/报表/贷款列表.xlsx"), "xlsx"));
+    ASSERT_TRUE(WriteFile(earlier + QStringLiteral("/合同/D001.docx"), "docx"));
+    ASSERT_TRUE(WriteFile(earlier + QStringLiteral("/Databackup/20260101090000.bak"), "bak"));
 
     const Ran r = install(build, prog);
     ASSERT_EQ(r.status, 0) << r.out.toStdString();
@@ -270,7 +243,7 @@ TEST(InstallTest, AnEarlierProgramFolderInTheBuildWithDocumentsIsMovedInOnce) {
     EXPECT_TRUE(r.out.contains(said)) << r.out.toStdString();
     for (const QString& f : business) EXPECT_FALSE(QFileInfo::exists(earlier + QLatin1Char('/') + f)) << f.toStdString();
     EXPECT_EQ(customers(prog + QStringLiteral("/data/data.pbb")), 1);
-    EXPECT_EQ(readAll(prog + QStringLiteral("/template/JJ.FR3")), template_) << "the business's template, not the shipped one";
+    EXPECT_EQ(ReadFile(prog + QStringLiteral("/template/JJ.FR3")), template_) << "the business's template, not the shipped one";
     EXPECT_TRUE(QFileInfo(prog + QStringLiteral("/template/gr.docx")).isFile()) << "templates it lacked are added";
     for (const char* f : {"/报表/贷款列表.xlsx", "/合同/D001.docx", "/Databackup/20260101090000.bak"})
       EXPECT_TRUE(QFileInfo(prog + QString::fromUtf8(f)).isFile()) << f;

@@ -71,16 +71,6 @@ TEST_F(StartupChild, StartOnAFileAnotherProgramHolds) {
 }
 
 namespace {
-bool writeFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 int chmodAt(const QString& path, int mode) { return ::chmod(QFile::encodeName(path).constData(), static_cast<mode_t>(mode)); }
 
 // Runs `body` in a child process of another account (nobody, when the tests run as root; with
@@ -141,9 +131,9 @@ TEST_F(StartupTest, TheLockFileDecidesWhetherTheProgramStartsAndCleansUp) {
     ::unlink(QFile::encodeName(lock).constData());
     std::optional<PlantedName> planted;
     if (c.plant) LetOtherAccountsThrough(planted.emplace(*c.plant, lock, dir_.path() + QStringLiteral("/另一账户")).folder());
-    if (c.lockMode >= 0) ASSERT_TRUE(writeFile(lock, {}) && chmodAt(lock, c.lockMode) == 0);
+    if (c.lockMode >= 0) ASSERT_TRUE(WriteFile(lock, {}) && chmodAt(lock, c.lockMode) == 0);
     // A copy a killed window listed: only a start that holds the lock may remove it.
-    ASSERT_TRUE(writeFile(folder + copy, {}));
+    ASSERT_TRUE(WriteFile(folder + copy, {}));
     ASSERT_TRUE(LoanStore::NotePendingCopy(copy).isEmpty());
     const QStringList filesBefore = QDir(folder).entryList(QDir::Files);
     if (c.dataReadOnly) chmodAt(dataDir, 0555);
@@ -168,7 +158,7 @@ TEST_F(StartupTest, TheLockFileDecidesWhetherTheProgramStartsAndCleansUp) {
     });
     if (c.held) {
       // Neither does this process replace the file under the holder's feet.
-      const QByteArray bytes = readAll(LocalDatabasePath());
+      const QByteArray bytes = ReadFile(LocalDatabasePath());
       ASSERT_FALSE(bytes.isEmpty());
       const QString backup = ExportLocalDatabase(DefaultBackupFolder(), QStringLiteral("恢复用"));
       responder_.clear();
@@ -178,7 +168,7 @@ TEST_F(StartupTest, TheLockFileDecidesWhetherTheProgramStartsAndCleansUp) {
       EXPECT_FALSE(gBackupOk);
       EXPECT_EQ(responder_.texts(), (QStringList{DatabaseInUseMessage(), DatabaseInUseMessage()}));
       responder_.answers.clear();
-      EXPECT_EQ(readAll(LocalDatabasePath()), bytes);
+      EXPECT_EQ(ReadFile(LocalDatabasePath()), bytes);
     }
     holder.reset();
     chmodAt(dataDir, 0777);
@@ -186,11 +176,7 @@ TEST_F(StartupTest, TheLockFileDecidesWhetherTheProgramStartsAndCleansUp) {
     QStringList expected = filesBefore;
     if (c.outcome == StartedWithLock) expected.removeAll(copy);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), expected);
-    if (c.lockMode < 0 && !c.plant && !c.dataReadOnly) {
-      struct stat st {};
-      ASSERT_EQ(::stat(QFile::encodeName(lock).constData(), &st), 0);
-      EXPECT_EQ(st.st_mode & 0777, 0666u) << "whatever the umask";
-    }
+    if (c.lockMode < 0 && !c.plant && !c.dataReadOnly) EXPECT_EQ(FileMode(lock) & 0777, 0666) << "whatever the umask";
     if (c.plant) {
       EXPECT_TRUE(planted->othersUntouched());
       EXPECT_TRUE(planted->stillPlanted()) << "what was planted stays";
@@ -223,15 +209,15 @@ TEST_F(StartupTest, WhatIsPlantedAtThePendingListIsNamedAsSuchForAnAccountThatIs
       {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(list)); }, notPlain},
       {"a second name of a private file", plant(Plant::HardLink), secondName},
       {"a list this account may not open",
-       [&] { ASSERT_TRUE(writeFile(list, {}) && chmodAt(list, ::geteuid() == 0 ? 0600 : 0000) == 0); }, cannotOpen},
+       [&] { ASSERT_TRUE(WriteFile(list, {}) && chmodAt(list, ::geteuid() == 0 ? 0600 : 0000) == 0); }, cannotOpen},
   };
+  const auto removeList = [name = QFile::encodeName(list)] { ::rmdir(name.constData()); ::unlink(name.constData()); };
   LetOtherAccountsThrough(folder);
   chmodAt(folder, 0777);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     planted.reset();
-    ::rmdir(QFile::encodeName(list).constData());
-    ::unlink(QFile::encodeName(list).constData());
+    removeList();
     c.plant();
     const int status = asAnotherAccount([&c] { return LoanStore::NotePendingCopy(QStringLiteral("20261208093000.pdf")) == c.said ? 0 : 11; });
     if (status == 90) GTEST_SKIP() << "no second account to run as";
@@ -241,8 +227,7 @@ TEST_F(StartupTest, WhatIsPlantedAtThePendingListIsNamedAsSuchForAnAccountThatIs
       EXPECT_TRUE(planted->othersUntouched());
     }
   }
-  ::rmdir(QFile::encodeName(list).constData());
-  ::unlink(QFile::encodeName(list).constData());
+  removeList();
 }
 
 // What stands in the way of another account's start is named in the start-up question, the number
@@ -264,7 +249,7 @@ TEST_F(StartupTest, WhatKeepsAnotherAccountFromTheFileIsNamedAtTheStart) {
       {"a data folder it may not enter", [&] { chmodAt(dataDir, 0700); },
        QStringLiteral("无法进入数据文件夹“%1”，请检查该文件夹的权限。").arg(dataDir), [&] { chmodAt(dataDir, 0777); }},
       {"a journal (left by a save of this account) it may not open",
-       [&] { ASSERT_TRUE(writeFile(journal, "journal of an unfinished save")); chmodAt(journal, 0600); },
+       [&] { ASSERT_TRUE(WriteFile(journal, "journal of an unfinished save")); chmodAt(journal, 0600); },
        QStringLiteral("数据库附属文件“%1”不能被当前系统账户打开，请让管理员处理。").arg(journal),
        [&] { ::unlink(QFile::encodeName(journal).constData()); }},
       {"another program holding the file",
@@ -339,7 +324,7 @@ TEST_F(StartupTest, TheNextStartRemovesTheWorkFilesAKilledRunLeft) {
   QDir().mkpath(backups + QStringLiteral("一个目录.part"));
   // A folder named like a leftover is never entered nor removed.
   QDir().mkpath(backups + QStringLiteral("20261208093002.bak.part"));
-  for (const QString& name : leftovers + kept + workFiles + notWorkFiles) ASSERT_TRUE(writeFile(name, "留下的")) << name.toStdString();
+  for (const QString& name : leftovers + kept + workFiles + notWorkFiles) ASSERT_TRUE(WriteFile(name, "留下的")) << name.toStdString();
   const PlantedName link(Plant::LinkToOthersFile, backups + QStringLiteral("20261208093001.bak.part"), dir_.path());
   const PlantedName fifo(Plant::Fifo, data + QStringLiteral("text.bak-journal"), dir_.path());
   // A link, a FIFO or a second name of another account's file, in a work file's shape: only a regular
@@ -351,7 +336,7 @@ TEST_F(StartupTest, TheNextStartRemovesTheWorkFilesAKilledRunLeft) {
       shaped.push_back(std::make_unique<PlantedName>(kind, folder + QStringLiteral(".导出%1.xlsx.vrn-Ab12Cd").arg(++n), dir_.path() + QStringLiteral("/另一账户")));
   // Another account's own work file, as its export left it: not this account's to remove.
   const QString theirs = reports + QStringLiteral(".他的.pdf.vrn-Xy12Zw");
-  ASSERT_TRUE(writeFile(theirs, "他的导出"));
+  ASSERT_TRUE(WriteFile(theirs, "他的导出"));
   const bool otherOwner = ::geteuid() == 0 && ::chown(QFile::encodeName(theirs).constData(), 65534, 65534) == 0;
   // On SQL Server other programs may share the folders, and nothing is removed.
   gDatabaseType = 1;
@@ -487,7 +472,7 @@ TEST_F(StartupTest, AStartOnADatabaseBehindLinksFollowsOnlyLinksAndFoldersNoOthe
     // What a killed run left beside the real file.
     const QStringList leftovers = {at + QStringLiteral(".convert"), realFolder + QStringLiteral("restore.tmp"), realFolder + QStringLiteral("text.bak")};
     if (c.outcome == Starts)
-      for (const QString& l : leftovers) ASSERT_TRUE(writeFile(l, {})) << l.toStdString();
+      for (const QString& l : leftovers) ASSERT_TRUE(WriteFile(l, {})) << l.toStdString();
     const std::string before = TreeState(row);
     responder_.clear();
     ended_.calls = 0;
@@ -515,7 +500,7 @@ TEST_F(StartupTest, AStartOnADatabaseBehindLinksFollowsOnlyLinksAndFoldersNoOthe
         const QString theirs = row + QStringLiteral("他的/private.pbb");
         ASSERT_TRUE(folder(row + QStringLiteral("他的"), 0755, swapper) && QFile::copy(ShippedDatabasePath(), theirs));
         ASSERT_TRUE(moveTo(name, row + QStringLiteral("移走.pbb")) && link(name, theirs, swapper));
-        const QByteArray theirBytes = readAll(theirs);
+        const QByteArray theirBytes = ReadFile(theirs);
         EXPECT_EQ(save(), ForeignDatabasePathMessage(name)) << "on the connection already open";
         ResetConnections();
         // A connection opened anew does not even read what stands there now.
@@ -526,7 +511,7 @@ TEST_F(StartupTest, AStartOnADatabaseBehindLinksFollowsOnlyLinksAndFoldersNoOthe
           EXPECT_EQ(e.description, ForeignDatabasePathMessage(name));
         }
         ResetConnections();
-        EXPECT_EQ(readAll(theirs), theirBytes) << "nothing written where the link leads";
+        EXPECT_EQ(ReadFile(theirs), theirBytes) << "nothing written where the link leads";
         EXPECT_TRUE(IsLink(name));
         EXPECT_EQ(customersIn(row + QStringLiteral("移走.pbb")), 1) << "the first save only";
         break;

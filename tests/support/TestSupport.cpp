@@ -313,11 +313,8 @@ PlantedName::PlantedName(Plant k, const QString& p, const QString& elsewhere) : 
   } else {
     const QString target = folder_ + (kind == Plant::DanglingLink ? QStringLiteral("/not-yet") : QStringLiteral("/private.txt"));
     if (kind != Plant::DanglingLink) {
-      QFile f(target);
-      EXPECT_TRUE(f.open(QIODevice::WriteOnly));
       // Its first line could pass for an attachment copy's name: a list read through a link would take it.
-      f.write("20261208093000.pdf\n只有本人能看的记录\n");
-      f.close();
+      EXPECT_TRUE(WriteFile(target, "20261208093000.pdf\n只有本人能看的记录\n"));
       const QByteArray t = QFile::encodeName(target);
       ::chmod(t.constData(), 0600);
       if (::geteuid() == 0) EXPECT_EQ(::chown(t.constData(), 65534, 65534), 0);
@@ -345,6 +342,29 @@ bool PlantedName::stillPlanted() const {
 }
 
 
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+int FileMode(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+QByteArray ReadFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+FileCallsForTests FailingFileCall(FileCall call, int error) {
+  FileCallsForTests calls;
+  if (call == FileCall::Write) calls.write = [error](int, const void*, size_t) -> ssize_t { return errno = error, -1; };
+  if (call == FileCall::Sync) calls.fsync = [error](int) { return errno = error, -1; };
+  if (call == FileCall::Chmod) calls.fchmod = [error](int, mode_t) { return errno = error, -1; };
+  return calls;
+}
+
 namespace {
 // Root writes any folder: for the row of a folder this account may not write, the thread gives up
 // the capabilities that pass over permission bits, and takes them back after.
@@ -370,18 +390,6 @@ void CheckWorkFileFaults(const QString& path, const std::function<QString(QStrin
       if (now == when) planted.emplace(Plant::LinkToOthersFile, atFinalName ? path : work, elsewhere.path());
     };
   };
-  const auto refuseChmod = [](int e) {
-    return [e](int, mode_t) {
-      errno = e;
-      return -1;
-    };
-  };
-  const auto failing = [](int e) {
-    return [e](int, const void*, size_t) -> ssize_t {
-      errno = e;
-      return -1;
-    };
-  };
   const bool root = ::geteuid() == 0;
   const char* const notAnotherAccount = root ? nullptr : "only root can act as another account here";
   const QString diskFull = QStringLiteral("磁盘空间不足，本次操作没有保存任何数据。");
@@ -391,10 +399,7 @@ void CheckWorkFileFaults(const QString& path, const std::function<QString(QStrin
   const QString privateFolder = elsewhere.filePath(QStringLiteral("私人"));
   const QString privateFile = privateFolder + QLatin1Char('/') + name;
   QDir().mkpath(privateFolder);
-  {
-    QFile own(privateFile);
-    if (own.open(QIODevice::WriteOnly)) own.write("私人文件");
-  }
+  WriteFile(privateFile, "私人文件");
   const QString moved = folder + QStringLiteral(".移走");
   struct stat folderStat {};
   ::stat(folderName.constData(), &folderStat);
@@ -457,27 +462,20 @@ void CheckWorkFileFaults(const QString& path, const std::function<QString(QStrin
        }},
       // Contracts and templates are written by the program itself: they need no /proc.
       {"no /proc/self/fd",
-       [](FileCallsForTests& c) {
-         c.openFdFolder = [](const char*, int) {
-           errno = ENOENT;
-           return -1;
-         };
-       },
+       [](FileCallsForTests& c) { c.openFdFolder = [](const char*, int) { return errno = ENOENT, -1; }; },
        says.writer == WorkFileWriter::Descriptor ? QString() : QStringLiteral("无法写入文件：") + path, ENOENT},
       // Made with the final mode: a share that keeps it and refuses chmod leaves that mode.
-      {"a share without chmod (ENOSYS)", [&](FileCallsForTests& c) { c.fchmod = refuseChmod(ENOSYS); }, QString(), 0},
-      {"a share without chmod (EOPNOTSUPP)", [&](FileCallsForTests& c) { c.fchmod = refuseChmod(EOPNOTSUPP); }, QString(), 0},
-      {"a share keeping the create mode and refusing chmod (EPERM)", [&](FileCallsForTests& c) { c.fchmod = refuseChmod(EPERM); }, QString(), 0},
-      {"chmod failing (EIO)", [&](FileCallsForTests& c) { c.fchmod = refuseChmod(EIO); }, says.otherwise + path, EIO},
+      {"a share without chmod (ENOSYS)", [](FileCallsForTests& c) { c = FailingFileCall(FileCall::Chmod, ENOSYS); }, QString(), 0},
+      {"a share without chmod (EOPNOTSUPP)", [](FileCallsForTests& c) { c = FailingFileCall(FileCall::Chmod, EOPNOTSUPP); }, QString(), 0},
+      {"a share keeping the create mode and refusing chmod (EPERM)", [](FileCallsForTests& c) { c = FailingFileCall(FileCall::Chmod, EPERM); }, QString(), 0},
+      {"chmod failing (EIO)", [](FileCallsForTests& c) { c = FailingFileCall(FileCall::Chmod, EIO); }, says.otherwise + path, EIO},
       // The writer's own writes fail for want of room after part of the file went out; a library
       // writes a device that is always full, and the disk has no block left.
       {"a full disk under the writer",
        [](FileCallsForTests& c) {
          c.fdName = [](int) { return QStringLiteral("/dev/full"); };
          c.write = [](int fd, const void* data, size_t size) -> ssize_t {
-           if (::lseek(fd, 0, SEEK_CUR) == 0) return ::write(fd, data, std::min<size_t>(size, 1));
-           errno = ENOSPC;
-           return -1;
+           return ::lseek(fd, 0, SEEK_CUR) == 0 ? ::write(fd, data, std::min<size_t>(size, 1)) : (errno = ENOSPC, -1);
          };
          c.fstatvfs = [](int fd, struct statvfs* st) {
            const int got = ::fstatvfs(fd, st);
@@ -488,29 +486,15 @@ void CheckWorkFileFaults(const QString& path, const std::function<QString(QStrin
        diskFull, 0},
       // Room again by the time the failure is looked at: the failed write's own cause is told.
       {"a transient full disk under the writer",
-       [&](FileCallsForTests& c) {
+       [](FileCallsForTests& c) {
+         c = FailingFileCall(FileCall::Write, ENOSPC);
          c.fdName = [](int) { return QStringLiteral("/dev/full"); };
-         c.write = failing(ENOSPC);
        },
        diskFull, ENOSPC},
-      {"a failing disk (EIO) under the writer", [&](FileCallsForTests& c) { c.write = failing(EIO); }, says.otherwise + path, EIO,
+      {"a failing disk (EIO) under the writer", [](FileCallsForTests& c) { c = FailingFileCall(FileCall::Write, EIO); }, says.otherwise + path, EIO,
        says.writer == WorkFileWriter::KernelName ? "the library writes the file itself" : nullptr},
-      {"a full disk found at the sync",
-       [](FileCallsForTests& c) {
-         c.fsync = [](int) {
-           errno = ENOSPC;
-           return -1;
-         };
-       },
-       diskFull, ENOSPC},
-      {"a failing disk (EIO) at the sync",
-       [](FileCallsForTests& c) {
-         c.fsync = [](int) {
-           errno = EIO;
-           return -1;
-         };
-       },
-       says.otherwise + path, EIO},
+      {"a full disk found at the sync", [](FileCallsForTests& c) { c = FailingFileCall(FileCall::Sync, ENOSPC); }, diskFull, ENOSPC},
+      {"a failing disk (EIO) at the sync", [](FileCallsForTests& c) { c = FailingFileCall(FileCall::Sync, EIO); }, says.otherwise + path, EIO},
       {"a folder this account may not write", [](FileCallsForTests&) {}, folderSentence, EACCES, nullptr,
        [&] {
          ::chmod(folderName.constData(), 0555);
@@ -537,9 +521,7 @@ void CheckWorkFileFaults(const QString& path, const std::function<QString(QStrin
     if (r.setUp) r.setUp();
     const QStringList before = inFolder();
     const bool existed = NameTaken(path);
-    QFile old(path);
-    const QByteArray oldBytes = existed && old.open(QIODevice::ReadOnly) ? old.readAll() : QByteArray();
-    old.close();
+    const QByteArray oldBytes = existed ? ReadFile(path) : QByteArray();
     planted.reset();
     FileCallsForTests calls;
     r.arrange(calls);

@@ -26,6 +26,8 @@ struct ScriptedResponder {
 
   void install();
   void answer(int a) { answers.push_back(a); }
+  // Forgets the boxes shown so far, then queues `a`.
+  void answerAfresh(int a) { clear(); answer(a); }
   // The texts shown so far.
   QStringList texts() const;
   bool saw(const QString& text) const;
@@ -96,6 +98,14 @@ QString MissingSqliteOdbcDriver();
 #define VRN_SKIP_WITHOUT(why) \
   if (const QString vrnMissing = (why); !vrnMissing.isEmpty()) GTEST_SKIP() << vrnMissing.toStdString()
 
+// Whether `bytes` were written whole to the file at `path`, in place of what it held.
+bool WriteFile(const QString& path, const QByteArray& bytes);
+// What the file at `path` holds; empty when it cannot be read.
+QByteArray ReadFile(const QString& path);
+
+// The permission bits (07777) of the file at `path`; -1 where it cannot be read.
+int FileMode(const QString& path);
+
 // Every entry of a folder (not below it) with what it holds, its mode, owner and size.
 QStringList FolderState(const QString& folder);
 // FolderState of `root` and of every folder below it (never through a link), one line each.
@@ -161,6 +171,9 @@ struct WorkFileSentences {
   WorkFileWriter writer;
   mode_t mode;  // the saved file's
 };
+// One of the program's file calls failing with `error`: WriteWhole's writes, the syncs or the chmods.
+enum class FileCall { Write, Sync, Chmod };
+FileCallsForTests FailingFileCall(FileCall call, int error);
 void CheckWorkFileFaults(const QString& path, const std::function<QString(QString* details)>& save,
                          const std::function<bool(const QString& file)>& whole, const WorkFileSentences& says);
 

@@ -323,15 +323,8 @@ int main(int argc, char** argv) {
   save(&early, QStringLiteral("frmRzTqzf"));
   early.Text1[0]->setText(QStringLiteral("20000"));
   early.归还总额();
-  PaymentPosting post;
-  post.planRowId = firstRow;
-  post.date = Clock::today();
-  post.本金 = 20000;
-  post.利息 = 100;
-  post.付款状态 = QStringLiteral("支付部分");
-  post.early = true;
-  post.seen = ReadPlanRow(post.planRowId);
-  PostFinancingPayment(post);
+  PostFinancingPayment({.planRowId = firstRow, .date = Clock::today(), .本金 = 20000, .利息 = 100, .付款状态 = QStringLiteral("支付部分"),
+                        .early = true, .seen = ReadPlanRow(firstRow)});
   frmRzZfmx payments(&main);
   save(&payments, QStringLiteral("frmRzZfmx"));
   view.刷新约定();
@@ -370,14 +363,8 @@ int main(int argc, char** argv) {
     }
     const QString first = QString::fromUtf8(loans[0].doc);
     const qint32 row1 = Db().scalar(QStringLiteral("select min(编号) from PJ_Hdjh where 单号=?"), {first}).toInt();
-    RepaymentEntry e;
-    e.planId = row1;
-    e.principal = 33333.33;
-    e.interest = 1500;
-    e.status = QStringLiteral("已还");
-    e.date = t.addMonths(-1);
-    e.seen = ReadInstalmentRow(e.planId);
-    SaveRepayment(e);
+    SaveRepayment({.planId = row1, .principal = 33333.33, .interest = 1500, .status = QStringLiteral("已还"), .date = t.addMonths(-1),
+                   .seen = ReadInstalmentRow(row1)});
     Db().Execute(QStringLiteral("insert into PJ_Dxck (单号,内容) values (?,'电话已通知，答应月底前还款')"), {first});
     frmDkjl loanList(&main);
     loanList.resize(1400, 700);

@@ -174,11 +174,7 @@ TEST_F(FillTest, SameSeedSameBusinessOtherSeedAnother) {
     CopyShippedDatabase(path);
     auto conn = std::make_shared<Connection>(MakeSqlCipherBackend(path, gDbPassword), SqlDialect{});
     SetConnectionOverride(0, conn);
-    FillOptions o;
-    o.seed = seed;
-    o.scale = 0.0005;
-    o.lastDay = kLastDay;
-    FillDatabase(o);
+    FillDatabase({seed, 0.0005, kLastDay});
     const QString f = Db().scalar(QStringLiteral("select round(sum(金额),2) || '/' || count(*) from PJ_Liushui")).toString() +
                       QLatin1Char('/') + Db().scalar(QStringLiteral("select group_concat(应还本金) from PJ_Hdjh")).toString();
     SetConnectionOverride(0, nullptr);

@@ -25,17 +25,7 @@
 #include "platform/SafeFiles.h"
 
 namespace {
-QByteArray readAll(const QString& p) {
-  QFile f(p);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QByteArray hashOf(const QString& path) { return QCryptographicHash::hash(readAll(path), QCryptographicHash::Sha256); }
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
+QByteArray hashOf(const QString& path) { return QCryptographicHash::hash(ReadFile(path), QCryptographicHash::Sha256); }
 
 const QString kInUse = QStringLiteral("程序正在使用数据库，请先退出程序再升级。");
 const QString kRewritten = QStringLiteral("rewritten in pages of 4096 bytes (was 1024)");
@@ -80,7 +70,7 @@ ToolRun runOn(const QString& file, const QString& schema = {}, const QStringList
 // The schema source with one more table, and one more column (with a default, an index, and an index
 // of several columns that starts with an indexed one) in the customers' table.
 QString writeNewerSchema(const QString& folder) {
-  QString text = QString::fromUtf8(readAll(QStringLiteral(VRN_SOURCE_DIR "/db/schema.txt")));
+  QString text = QString::fromUtf8(ReadFile(QStringLiteral(VRN_SOURCE_DIR "/db/schema.txt")));
   const QString customers = QStringLiteral("table PJ_Kehu\n");
   const int at = static_cast<int>(text.indexOf(customers));
   EXPECT_GE(at, 0);
@@ -88,7 +78,7 @@ QString writeNewerSchema(const QString& folder) {
   text.insert(static_cast<int>(text.indexOf(QLatin1Char('\n'), at + customers.size())) + 1, QStringLiteral("  信用等级    text default 'B'\n  index 信用等级\n  index 信用等级 with 编号\n"));
   text += QStringLiteral("\ntable PJ_Pingji\n  编号 key\n  等级 text\n  分数 int default 60\n  index 等级\n");
   const QString path = folder + QStringLiteral("/newer-schema.txt");
-  EXPECT_TRUE(writeFile(path, text.toUtf8()));
+  EXPECT_TRUE(WriteFile(path, text.toUtf8()));
   return path;
 }
 
@@ -138,13 +128,8 @@ QStringList storeTodaysPlans(Connection& c) {
       c.Execute(QStringLiteral("insert into PJ_Hdjh (单号, 还贷期次, 贷款本金, 应还本金, 应还利息, 已还利息, 归还状态, 开始日期, 约定归还日期, 计息天数) "
                                "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 {loanDoc, r.period, r.principalBase, r.principalDue, r.interestDue, r.paidInterest, r.status, DateText(r.start), DateText(r.due), r.days});
-    FinancingTerms ft;
-    ft.本金 = p.amount;
-    ft.利率 = p.rate;
-    ft.利率类别 = kind;
-    ft.登记日期 = ft.起息日期 = ft.止息日期 = first;
-    ft.客户名称 = QStringLiteral("王投资");
-    ft.业务经办 = QStringLiteral("李经办");
+    const FinancingTerms ft{.本金 = p.amount, .利率 = p.rate, .利率类别 = kind, .登记日期 = first, .起息日期 = first, .止息日期 = first,
+                            .客户名称 = QStringLiteral("王投资"), .业务经办 = QStringLiteral("李经办")};
     const InstalmentOptions o{p.count, p.monthly ? QLatin1Char('M') : QLatin1Char('D'), first};
     const FinancingPlan financing = BuildFinancingPlan(ft, btn等额本金先付, &o);
     const QString financingDoc = QStringLiteral("NF%1").arg(docs.size() / 2 + 1);
@@ -159,10 +144,6 @@ QStringList storeTodaysPlans(Connection& c) {
   return docs;
 }
 
-int modeOf(const QString& path) {
-  struct stat st {};
-  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
-}
 }  // namespace
 
 class DatabaseToolTest : public ProgramTest {
@@ -464,7 +445,7 @@ TEST_F(DatabaseToolTest, AFileOfEarlierVersionsPagesOpensAndTheUpgradeRewritesIt
   };
   const QMap<QString, qint64> countsBefore = tableCounts();
   // What a killed run left is never taken for the result.
-  ASSERT_TRUE(writeFile(file + QStringLiteral(".convert"), "half a file"));
+  ASSERT_TRUE(WriteFile(file + QStringLiteral(".convert"), "half a file"));
   // While the program holds the file, nothing is converted and the build is told why.
   const QString lock = file + QStringLiteral(".lock");
   ASSERT_EQ(AcquireFileLock(lock), FileLockState::Held);
@@ -475,7 +456,7 @@ TEST_F(DatabaseToolTest, AFileOfEarlierVersionsPagesOpensAndTheUpgradeRewritesIt
   ASSERT_TRUE(ranSaying(runOn(file), {kRewritten}));
   EXPECT_EQ(FilePageSize(file, gDbPassword), 4096);
   EXPECT_FALSE(QFile::exists(file + QStringLiteral(".convert")));
-  EXPECT_EQ(modeOf(file), 0664) << "the file keeps its permission bits";
+  EXPECT_EQ(FileMode(file), 0664) << "the file keeps its permission bits";
   const QStringList saved = backups();
   ASSERT_EQ(saved.size(), 1);
   EXPECT_EQ(hashOf(appDir() + QStringLiteral("Databackup/") + saved[0]), before) << "the copy is the old file byte for byte";
@@ -542,7 +523,7 @@ TEST_F(DatabaseToolTest, AnOdbcDatabaseIsUpgradedInPlace) {
   const QString cs = QStringLiteral("DRIVER=SQLite3;Database=") + file;
   {
     Connection c(MakeOdbcBackend(cs, false), SqlDialect{DialectKind::Sqlite});
-    BuildDatabase(c, LoadSchemaFile(QStringLiteral(VRN_SOURCE_DIR "/db/schema.txt")), readAll(QStringLiteral(VRN_SOURCE_DIR "/db/seed.json")), BuildOptions{false});
+    BuildDatabase(c, LoadSchemaFile(QStringLiteral(VRN_SOURCE_DIR "/db/schema.txt")), ReadFile(QStringLiteral(VRN_SOURCE_DIR "/db/seed.json")), BuildOptions{false});
     addCustomerAndLoan(c);
   }
   const QStringList odbcArgs = {QStringLiteral("--odbc"), cs, QStringLiteral("--dialect"), QStringLiteral("sqlite"), QStringLiteral("--upgrade")};
@@ -669,7 +650,7 @@ TEST_F(DatabaseToolTest, ADatabaseBehindLinksIsConvertedByItsRealFileOnlyWhenThe
       }
     }
     // Beside the target: what a killed run could have left there, and what the tool must not make.
-    ASSERT_TRUE(writeFile(real + QStringLiteral(".convert"), "half a file"));
+    ASSERT_TRUE(WriteFile(real + QStringLiteral(".convert"), "half a file"));
     const QStringList targetBefore = FolderState(realFolder);
     const QStringList backupsBefore = backups();
     const ToolRun r = runOn(file);

@@ -12,13 +12,6 @@
 #include "app/data/DataAccess.h"
 #include "app/data/DatabaseBuilder.h"
 
-namespace {
-QByteArray readAll(const QString& p) {
-  QFile f(p);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-}  // namespace
-
 class OdbcTest : public ProgramTest {
  protected:
   void SetUp() override {
@@ -28,7 +21,7 @@ class OdbcTest : public ProgramTest {
     QString cs = QStringLiteral("DRIVER=SQLite3;Database=") + file_;
     conn_ = std::make_shared<Connection>(MakeOdbcBackend(cs, false), SqlDialect{DialectKind::Sqlite});
     Schema schema = LoadSchemaFile(QStringLiteral(VRN_SOURCE_DIR "/db/schema.txt"));
-    BuildDatabase(*conn_, schema, readAll(QStringLiteral(VRN_SOURCE_DIR "/db/seed.json")), BuildOptions{false});
+    BuildDatabase(*conn_, schema, ReadFile(QStringLiteral(VRN_SOURCE_DIR "/db/seed.json")), BuildOptions{false});
     SetConnectionOverride(1, conn_);
     gDatabaseType = 1;
   }

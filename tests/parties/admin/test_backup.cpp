@@ -305,19 +305,19 @@ TEST_F(BackupTest, ARestoreFileThatIsNotOurDatabaseIsRefusedAndChangesNothing) {
   const QString good = backupNow(QDateTime(QDate(2026, 12, 8), QTime(9, 5, 3)));
   // The whole system's data, keyed otherwise (another key, and no key at all).
   auto exportWithKey = [](const QString& path, const QString& key) {
-    ASSERT_TRUE(writeFile(path, QByteArray()));  // the program's connection opens files but creates none
+    ASSERT_TRUE(WriteFile(path, QByteArray()));  // the program's connection opens files but creates none
     Db(0).Execute(QStringLiteral("ATTACH DATABASE ? AS x KEY ?"), {path, key});
     Db(0).query(QStringLiteral("SELECT sqlcipher_export('x')"));
     Db(0).Execute(QStringLiteral("DETACH DATABASE x"));
   };
-  ASSERT_TRUE(writeFile(dir + QStringLiteral("文本.bak"), "这不是数据库，只是一段文字。"));
-  ASSERT_TRUE(writeFile(dir + QStringLiteral("空.bak"), QByteArray()));
+  ASSERT_TRUE(WriteFile(dir + QStringLiteral("文本.bak"), "这不是数据库，只是一段文字。"));
+  ASSERT_TRUE(WriteFile(dir + QStringLiteral("空.bak"), QByteArray()));
   exportWithKey(dir + QStringLiteral("别的密码.bak"), QStringLiteral("另一个密码"));
   exportWithKey(dir + QStringLiteral("未加密.bak"), QString());
   ASSERT_TRUE(isPlainSqlite(dir + QStringLiteral("未加密.bak")));
-  const QByteArray goodBytes = readFile(good);
+  const QByteArray goodBytes = ReadFile(good);
   ASSERT_FALSE(goodBytes.isEmpty());
-  ASSERT_TRUE(writeFile(dir + QStringLiteral("截断.bak"), goodBytes.left(goodBytes.size() / 2)));
+  ASSERT_TRUE(WriteFile(dir + QStringLiteral("截断.bak"), goodBytes.left(goodBytes.size() / 2)));
   {
     Connection other(MakeSqlCipherBackend(dir + QStringLiteral("别的系统.bak"), gDbPassword, true), SqlDialect{DialectKind::Sqlite});
     other.ensureOpen();
@@ -367,7 +367,7 @@ TEST_F(BackupTest, ARestoreNotConfirmedOrWithoutAFileChangesNothing) {
 }
 
 TEST_F(BackupTest, ABackupFolderThatCannotBeWrittenGivesAClearMessage) {
-  ASSERT_TRUE(writeFile(gAppDir + QStringLiteral("一个文件"), QByteArray()));
+  ASSERT_TRUE(WriteFile(gAppDir + QStringLiteral("一个文件"), QByteArray()));
   struct Case {
     QString folder;
     QString expected;
@@ -421,15 +421,14 @@ TEST_F(BackupTest, CompactionKeepsEveryRowTheSequencesAndTheKey) {
 }
 
 TEST_F(BackupTest, CompactionAsksBeforeReplacingAWorkFileAndFailsWithoutHarm) {
-  ASSERT_TRUE(writeFile(CompactionWorkFile(), "留着"));
+  ASSERT_TRUE(WriteFile(CompactionWorkFile(), "留着"));
   const QByteArray before = liveHash();
   EXPECT_FALSE(CompactDatabaseFile(LocalDatabasePath(), CompactionWorkFile(), gDbPassword));
   EXPECT_EQ(shown(), std::vector{message(QStringLiteral("压缩工程数据文件"), QStringLiteral("此压缩文件已存在是否将其覆盖？"), Mb::YesNo + Mb::Question)});
   EXPECT_EQ(liveHash(), before);
   EXPECT_EQ(fileHash(CompactionWorkFile()), QCryptographicHash::hash("留着", QCryptographicHash::Sha256));
   // A failure (here the wrong key) is shown as it is and leaves the database as it was.
-  responder_.clear();
-  responder_.answer(Mb::Yes);
+  responder_.answerAfresh(Mb::Yes);
   EXPECT_FALSE(CompactDatabaseFile(LocalDatabasePath(), CompactionWorkFile(), QStringLiteral("别的密码")));
   ASSERT_EQ(responder_.messages.size(), 2u);
   EXPECT_EQ(responder_.messages[1].style, int(Mb::OkOnly));
@@ -699,8 +698,7 @@ TEST_F(BackupTest, TheRestoreWindowEndsTheProgramOnlyAfterARestore) {
   SetChooserHandler([backup](ChooserKind kind, const QString&) { return kind == ChooserKind::OpenFile ? backup : QString(); });
   QTest::mouseClick(w.cmdPath, Qt::LeftButton);
   EXPECT_EQ(w.txtPath->text(), QDir::toNativeSeparators(backup));
-  responder_.clear();
-  responder_.answer(Mb::Yes);
+  responder_.answerAfresh(Mb::Yes);
   QTest::mouseClick(w.cmbDk->at(0), Qt::LeftButton);
   EXPECT_TRUE(gBackupOk) << said();
   EXPECT_EQ(ended_.calls, 1);
@@ -753,7 +751,7 @@ TEST_F(BackupTest, AFullOrFailingDiskDuringABackupCompactionOrRestoreIsToldByIts
   struct Case {
     const char* name;
     int sqliteCode;  // the file layer's failure of SQLite's writes to the work file (0: none)
-    std::function<void(FileCallsForTests&)> arrange;  // the program's own calls failing
+    FileCallsForTests calls;  // the program's own calls failing
     QString says;
     QString details;  // what the details hold
     bool restoreToo;  // the restore's copy is written by the program: only its own calls fail it
@@ -761,33 +759,9 @@ TEST_F(BackupTest, AFullOrFailingDiskDuringABackupCompactionOrRestoreIsToldByIts
   const Case cases[] = {
       {"a full disk", SQLITE_FULL, {}, full, QStringLiteral("代码：13"), false},
       {"EIO from SQLite's write", SQLITE_IOERR_WRITE, {}, failing, QStringLiteral("代码：10"), false},
-      {"EIO from the program's write",
-       0,
-       [](FileCallsForTests& c) {
-         c.write = [](int, const void*, size_t) -> ssize_t {
-           errno = EIO;
-           return -1;
-         };
-       },
-       failing, eio, true},
-      {"EIO from the sync",
-       0,
-       [](FileCallsForTests& c) {
-         c.fsync = [](int) {
-           errno = EIO;
-           return -1;
-         };
-       },
-       failing, eio, true},
-      {"EIO from the chmod",
-       0,
-       [](FileCallsForTests& c) {
-         c.fchmod = [](int, mode_t) {
-           errno = EIO;
-           return -1;
-         };
-       },
-       failing, eio, true},
+      {"EIO from the program's write", 0, FailingFileCall(FileCall::Write, EIO), failing, eio, true},
+      {"EIO from the sync", 0, FailingFileCall(FileCall::Sync, EIO), failing, eio, true},
+      {"EIO from the chmod", 0, FailingFileCall(FileCall::Chmod, EIO), failing, eio, true},
   };
   for (const Case& c : cases)
     for (int step = 0; step < 3; ++step) {
@@ -800,9 +774,7 @@ TEST_F(BackupTest, AFullOrFailingDiskDuringABackupCompactionOrRestoreIsToldByIts
         // The copy gets a few pages on disk before the disk is full.
         std::optional<FillingDisk> disk;
         if (c.sqliteCode) disk.emplace(workFiles[step], 3 * 4096, c.sqliteCode);
-        FileCallsForTests calls;
-        if (c.arrange) c.arrange(calls);
-        SetFileCallsForTests(calls);
+        SetFileCallsForTests(c.calls);
         ResetConnections();
         steps[step]();
         SetFileCallsForTests({});
@@ -897,54 +869,32 @@ TEST_F(BackupTest, AStagingCopyThatCannotBeWrittenIsToldByTheSystemsCause) {
   const QString folder = gAppDir + QStringLiteral("staging");
   ASSERT_TRUE(QDir().mkpath(folder));
   const QString full = QStringLiteral("磁盘空间不足，本次操作没有保存任何数据。"), failing = QStringLiteral("读写数据库文件时出错，本次操作没有保存任何数据。");
-  const auto writesFail = [](int e) {
-    return [e](FileCallsForTests& c) {
-      c.write = [e](int, const void*, size_t) -> ssize_t {
-        errno = e;
-        return -1;
-      };
-    };
-  };
   struct Case {
     const char* what;
     QString source, target;
     QString says;  // "" when copied
     int systemError;  // whose text the details hold (0: none)
-    std::function<void(FileCallsForTests&)> arrange = {};
+    FileCallsForTests calls = {};
   };
   const Case cases[] = {
       {"copied", backup, folder + QStringLiteral("/copy.tmp"), QString(), 0},
       {"a backup that is not there", folder + QStringLiteral("/none.bak"), folder + QStringLiteral("/copy2.tmp"), QStringLiteral("无法读取备份文件"), 0},
       {"a folder at the target's name", backup, folder, failing, EISDIR},
-      {"a full disk", backup, folder + QStringLiteral("/full.tmp"), full, ENOSPC, writesFail(ENOSPC)},
-      {"a read-only disk", backup, folder + QStringLiteral("/ro.tmp"), QStringLiteral("数据库文件是只读的，不能保存。"), EROFS, writesFail(EROFS)},
-      {"a failing disk (EIO) under the copy", backup, folder + QStringLiteral("/eio.tmp"), failing, EIO, writesFail(EIO)},
-      {"a failing disk (EIO) at the sync", backup, folder + QStringLiteral("/sync.tmp"), failing, EIO,
-       [](FileCallsForTests& c) {
-         c.fsync = [](int) {
-           errno = EIO;
-           return -1;
-         };
-       }},
-      {"chmod failing (EIO)", backup, folder + QStringLiteral("/chmod.tmp"), failing, EIO,
-       [](FileCallsForTests& c) {
-         c.fchmod = [](int, mode_t) {
-           errno = EIO;
-           return -1;
-         };
-       }},
+      {"a full disk", backup, folder + QStringLiteral("/full.tmp"), full, ENOSPC, FailingFileCall(FileCall::Write, ENOSPC)},
+      {"a read-only disk", backup, folder + QStringLiteral("/ro.tmp"), QStringLiteral("数据库文件是只读的，不能保存。"), EROFS, FailingFileCall(FileCall::Write, EROFS)},
+      {"a failing disk (EIO) under the copy", backup, folder + QStringLiteral("/eio.tmp"), failing, EIO, FailingFileCall(FileCall::Write, EIO)},
+      {"a failing disk (EIO) at the sync", backup, folder + QStringLiteral("/sync.tmp"), failing, EIO, FailingFileCall(FileCall::Sync, EIO)},
+      {"chmod failing (EIO)", backup, folder + QStringLiteral("/chmod.tmp"), failing, EIO, FailingFileCall(FileCall::Chmod, EIO)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FileCallsForTests calls;
-    if (c.arrange) c.arrange(calls);
-    SetFileCallsForTests(calls);
+    SetFileCallsForTests(c.calls);
     const AppError e = CopyBackupFile(c.source, c.target);
     SetFileCallsForTests({});
     if (c.says.isEmpty()) {
       EXPECT_EQ(e.number, 0) << e.description.toStdString();
       ASSERT_TRUE(QFile::exists(c.source) && QFile::exists(c.target));
-      EXPECT_EQ(readFile(c.source), readFile(c.target));
+      EXPECT_EQ(ReadFile(c.source), ReadFile(c.target));
       continue;
     }
     EXPECT_NE(e.number, 0);
@@ -1015,28 +965,20 @@ TEST_F(BackupTest, ABackupOfEarlierVersionsPagesRestoresConvertedAndKeepsTheFile
   EXPECT_EQ(customers(QStringLiteral("恢复前")), 0);
   ResetConnections();
   EXPECT_EQ(FilePageSize(LocalDatabasePath(), gDbPassword), 4096);
-  struct stat st {};
-  ASSERT_EQ(::stat(QFile::encodeName(LocalDatabasePath()).constData(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0660u) << "data.pbb keeps its permission bits";
+  EXPECT_EQ(FileMode(LocalDatabasePath()), 0660) << "data.pbb keeps its permission bits";
   EXPECT_EQ(dataFolderFiles(), kDataFolderFiles) << "no staging copy, work file or lock of them left";
   // On a share that keeps the mode a file is created with but refuses chmod (under the umask of the
   // recipe for several accounts), a restore and a compaction still leave data.pbb 0660: their work
   // files are made with its bits and only narrowed while written.
   const mode_t mask = ::umask(007);
-  FileCallsForTests refusing;
-  refusing.fchmod = [](int, mode_t) {
-    errno = EPERM;
-    return -1;
-  };
   for (const char* step : {"restore", "compaction"}) {
     SCOPED_TRACE(step);
-    SetFileCallsForTests(refusing);
+    SetFileCallsForTests(FailingFileCall(FileCall::Chmod, EPERM));
     const bool done = std::string(step) == "restore" ? restoreConfirmed(backup) : CompactDatabaseFile(LocalDatabasePath(), CompactionWorkFile(), gDbPassword);
     SetFileCallsForTests({});
     ResetConnections();
     EXPECT_TRUE(done) << said();
-    ASSERT_EQ(::stat(QFile::encodeName(LocalDatabasePath()).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0660u) << "never narrowed to 0600";
+    EXPECT_EQ(FileMode(LocalDatabasePath()), 0660) << "never narrowed to 0600";
   }
   ::umask(mask);
 }
@@ -1187,8 +1129,8 @@ TEST_F(BackupTest, CompactionNeedsOnlyTheDatabasesFolderAndItsFileSystem) {
   addCustomer(QStringLiteral("压缩客户"));
   ResetConnections();
   const QString data = gAppDir + QStringLiteral("data");
-  const QByteArray bytes = readFile(LocalDatabasePath());
-  ASSERT_TRUE(writeFile(gAppDir + QStringLiteral("text.bak"), "旧版本留下的"));
+  const QByteArray bytes = ReadFile(LocalDatabasePath());
+  ASSERT_TRUE(WriteFile(gAppDir + QStringLiteral("text.bak"), "旧版本留下的"));
   enum { Compacted = 0, NoNamespace = 77, NoReadOnlyFolder, NoTmpfs, NotAsArranged, Failed, Said, Lost, Replaced };
   const pid_t child = ::fork();
   if (child == 0) {
@@ -1225,7 +1167,7 @@ TEST_F(BackupTest, CompactionNeedsOnlyTheDatabasesFolderAndItsFileSystem) {
     GTEST_SKIP() << "this machine gives the test no mount namespace, read-only bind mount or tmpfs (" << outcome
                  << "): run as root where mounts are allowed";
   EXPECT_EQ(outcome, Compacted) << "see the enum: which step of the child failed";
-  EXPECT_EQ(readFile(gAppDir + QStringLiteral("text.bak")), QByteArray("旧版本留下的"));
+  EXPECT_EQ(ReadFile(gAppDir + QStringLiteral("text.bak")), QByteArray("旧版本留下的"));
 }
 
 // A folder at the name of a journal SQLite keeps beside a file (a name nobody may remove) is named for
@@ -1314,17 +1256,11 @@ TEST_F(BackupTest, ABackupIsMadeOnAShareWithoutNoReplaceRenamesOrHardLinks) {
     const QString stem = DefaultBackupFolder() + BackupTimeStamp(at);
     // Another file at the final name: the backup takes the next one.
     QDir().mkpath(DefaultBackupFolder());
-    ASSERT_TRUE(writeFile(stem + QStringLiteral(".bak"), "用户自己的文件"));
+    ASSERT_TRUE(WriteFile(stem + QStringLiteral(".bak"), "用户自己的文件"));
     responder_.clear();
     setNow(at);
     RefuseNoReplaceCallsForTests(c.renameErrno, c.linkErrno);
-    FileCallsForTests calls;
-    if (c.chmodErrno)
-      calls.fchmod = [&c](int, mode_t) {
-        errno = c.chmodErrno;
-        return -1;
-      };
-    SetFileCallsForTests(calls);
+    SetFileCallsForTests(c.chmodErrno ? FailingFileCall(FileCall::Chmod, c.chmodErrno) : FileCallsForTests{});
     QString failure, details;
     try {
       BackupOrRestoreDatabase(0, DefaultBackupFolder());
@@ -1341,9 +1277,7 @@ TEST_F(BackupTest, ABackupIsMadeOnAShareWithoutNoReplaceRenamesOrHardLinks) {
       EXPECT_EQ(failure, QString());
       EXPECT_TRUE(IsSystemDatabaseFile(stem + QStringLiteral("-2.bak"), gDbPassword));
       // Made with its final mode: a share that refuses chmod leaves that one, never the private one.
-      struct stat st {};
-      ASSERT_EQ(::stat(QFile::encodeName(stem + QStringLiteral("-2.bak")).constData(), &st), 0);
-      EXPECT_EQ(st.st_mode & 0777, MaskedMode(0666));
+      EXPECT_EQ(FileMode(stem + QStringLiteral("-2.bak")) & 0777, int(MaskedMode(0666)));
     } else {
       const int err = c.chmodErrno ? c.chmodErrno : c.linkErrno ? c.linkErrno : c.renameErrno;
       EXPECT_EQ(failure, c.chmodErrno ? QStringLiteral("读写数据库文件时出错，本次操作没有保存任何数据。") : QStringLiteral("无法写入备份文件“%1-2.bak”。").arg(stem));

@@ -203,28 +203,28 @@ TEST_F(ImportTest, ReadsRealWorkbooksBySheetName) {
 }
 
 TEST_F(ImportTest, WorkbooksThatCannotBeReadAreRefusedWithAClearMessage) {
-  ASSERT_TRUE(writeFile(appDir() + "not-a-workbook.xls", "姓名,手机\n张三,13800138000\n"));
+  ASSERT_TRUE(WriteFile(appDir() + "not-a-workbook.xls", "姓名,手机\n张三,13800138000\n"));
   QString m = readRefusal(appDir() + "not-a-workbook.xls");
   EXPECT_TRUE(m.contains(QStringLiteral("无法读取“not-a-workbook.xls”"))) << m.toStdString();
   // A shared-string table that claims more strings than it holds: the file is damaged, and said so.
-  QByteArray bytes = readFile(fixture("empty-text.xls"));
+  QByteArray bytes = ReadFile(fixture("empty-text.xls"));
   const qsizetype sst = bytes.indexOf(QByteArray("\xFC\x00", 2), 1024);
   ASSERT_GT(sst, 0);
   bytes[sst + 8] = char(50);
-  ASSERT_TRUE(writeFile(appDir() + "damaged.xls", bytes));
+  ASSERT_TRUE(WriteFile(appDir() + "damaged.xls", bytes));
   m = readRefusal(appDir() + "damaged.xls");
   EXPECT_TRUE(m.contains(QStringLiteral("无法读取“damaged.xls”"))) << m.toStdString();
   // A cell that names a shared string the table lacks: no cell is dropped without a word.
-  bytes = readFile(fixture("cell-kinds.xls"));
+  bytes = ReadFile(fixture("cell-kinds.xls"));
   const qsizetype label = bytes.indexOf(QByteArray("\xFD\x00\x0A\x00\x01\x00\x01\x00", 8));
   ASSERT_GT(label, 0);
   bytes[label + 12] = char(0x7F);
-  ASSERT_TRUE(writeFile(appDir() + "lost-string.xls", bytes));
+  ASSERT_TRUE(WriteFile(appDir() + "lost-string.xls", bytes));
   m = readRefusal(appDir() + "lost-string.xls");
   EXPECT_TRUE(m.contains(QStringLiteral("无法读取“lost-string.xls”"))) << m.toStdString();
   // A ZIP header and nothing after it is a damaged file, whatever it is named.
   for (const char* name : {"导出.xlsx", "macro.XLSM", "calc.ods"}) {
-    ASSERT_TRUE(writeFile(appDir() + QString::fromUtf8(name), "PK\x03\x04"));
+    ASSERT_TRUE(WriteFile(appDir() + QString::fromUtf8(name), "PK\x03\x04"));
     m = readRefusal(appDir() + QString::fromUtf8(name));
     EXPECT_TRUE(m.startsWith(QStringLiteral("无法读取“") + QString::fromUtf8(name) + QStringLiteral("”"))) << name << ": " << m.toStdString();
   }
@@ -537,7 +537,7 @@ QString oversizedWorkbook(const QString& path, bool declared, const char* part =
   if (!s || zip_file_add(z, part, s, ZIP_FL_OVERWRITE) < 0 || zip_close(z) != 0) return {};
   big.clear();
   if (declared) return path;
-  QByteArray bytes = readFile(path);
+  QByteArray bytes = ReadFile(path);
   const QByteArray name(part);
   int patched = 0;
   // The local header keeps the size at 22, the central directory's entry at 24.
@@ -549,13 +549,13 @@ QString oversizedWorkbook(const QString& path, bool declared, const char* part =
       ++patched;
     }
   }
-  return patched == 2 && writeFile(path, bytes) ? path : QString();
+  return patched == 2 && WriteFile(path, bytes) ? path : QString();
 }
 
 // A copy of codepage-1252.xls whose CODEPAGE record names `codePage`, or, for -1, is a record the
 // reader passes over (a workbook without a CODEPAGE record).
 QString codePageWorkbook(const QString& path, int codePage) {
-  QByteArray bytes = readFile(fixture("codepage-1252.xls"));
+  QByteArray bytes = ReadFile(fixture("codepage-1252.xls"));
   const QByteArray record("\x42\x00\x02\x00\xE4\x04", 6);
   const qsizetype at = bytes.indexOf(record);
   if (at < 0 || bytes.indexOf(record, at + 1) >= 0) return {};
@@ -565,12 +565,18 @@ QString codePageWorkbook(const QString& path, int codePage) {
     bytes[at + 4] = char(codePage & 0xFF);
     bytes[at + 5] = char(codePage >> 8);
   }
-  return writeFile(path, bytes) ? path : QString();
+  return WriteFile(path, bytes) ? path : QString();
 }
+
+struct Cell {
+  int row, column;
+  ExcelCell::Kind kind;
+  QString shown;
+};
 
 // What cell-kinds.xls, its Excel 5.0/95 twin and cell-kinds.xlsx hold: one kind of cell record in
 // each row.
-std::vector<std::tuple<int, int, ExcelCell::Kind, QString>> cellKinds() {
+std::vector<Cell> cellKinds() {
   return {
       {1, 1, ExcelCell::Text, QStringLiteral("张三")},                  // LABELSST
       {2, 1, ExcelCell::Text, QStringLiteral("李四")},                  // LABEL
@@ -604,8 +610,8 @@ std::vector<std::tuple<int, int, ExcelCell::Kind, QString>> cellKinds() {
 
 // What number-formats.xls, its Excel 5.0/95 twin and number-formats.xlsx hold: a number in the
 // format its row names.
-std::vector<std::tuple<int, int, ExcelCell::Kind, QString>> numberFormats() {
-  std::vector<std::tuple<int, int, ExcelCell::Kind, QString>> out = {
+std::vector<Cell> numberFormats() {
+  std::vector<Cell> out = {
       {1, 1, ExcelCell::Number, "0.5"},        // 0%
       {2, 1, ExcelCell::Number, "45000.5"},    // @
       {3, 1, ExcelCell::Time, "12:00:00"},     // hh:mm
@@ -615,7 +621,7 @@ std::vector<std::tuple<int, int, ExcelCell::Kind, QString>> numberFormats() {
       {14, 1, ExcelCell::Number, "45000"},     // 0.00
   };
   // YYYY, MM, DD, "Day "D, NNN, AAA, DDD
-  for (int row = 5; row <= 11; ++row) out.emplace_back(row, 1, ExcelCell::Date, "2023-03-15");
+  for (int row = 5; row <= 11; ++row) out.push_back({row, 1, ExcelCell::Date, "2023-03-15"});
   return out;
 }
 
@@ -632,16 +638,6 @@ TEST_F(XlsxImport, ReadsTheCellsSpreadsheetProgramsWrite) {
                 {{QStringLiteral("张三"), QStringLiteral("13800138000"), QStringLiteral("6217000010001234567")}});
   const QString exported = appDir() + "Khgr导出.xlsx";
   ASSERT_EQ(SaveGridAsWorkbook(grid, exported), QString());
-  struct Cell {
-    int row, column;
-    ExcelCell::Kind kind;
-    QString shown;
-  };
-  const auto cells = [](const std::vector<std::tuple<int, int, ExcelCell::Kind, QString>>& list) {
-    std::vector<Cell> out;
-    for (const auto& [row, column, kind, shown] : list) out.push_back({row, column, kind, shown});
-    return out;
-  };
   const struct {
     QString file;
     std::vector<Cell> cells;
@@ -649,13 +645,13 @@ TEST_F(XlsxImport, ReadsTheCellsSpreadsheetProgramsWrite) {
   } cases[] = {
       {exported, {{0, 1, ExcelCell::Text, QStringLiteral("手机")}, {1, 2, ExcelCell::Text, "6217000010001234567"}}},
       // Every kind of cell record in Excel 97-2003 and 5.0/95, each cell as the .xlsx of the sheet gives it.
-      {fixture("cell-kinds.xls"), cells(cellKinds())},
-      {fixture("cell-kinds-excel95.xls"), cells(cellKinds())},
-      {fixture("cell-kinds.xlsx"), cells(cellKinds())},
+      {fixture("cell-kinds.xls"), cellKinds()},
+      {fixture("cell-kinds-excel95.xls"), cellKinds()},
+      {fixture("cell-kinds.xlsx"), cellKinds()},
       // One rule for number formats in every reader.
-      {fixture("number-formats.xls"), cells(numberFormats())},
-      {fixture("number-formats-excel95.xls"), cells(numberFormats())},
-      {fixture("number-formats.xlsx"), cells(numberFormats())},
+      {fixture("number-formats.xls"), numberFormats()},
+      {fixture("number-formats-excel95.xls"), numberFormats()},
+      {fixture("number-formats.xlsx"), numberFormats()},
       // Excel 5.0/95 texts and sheet names in the workbook's code page: GBK, Big5, Shift-JIS,
       // Windows 1252 (also as Excel's 32769 and without a CODEPAGE record), Mac Roman, ASCII.
       {fixture("codepage-936.xls"), {{1, 1, ExcelCell::Text, QStringLiteral("北京市朝阳区建国路88号")}}, QStringLiteral("客户")},
@@ -753,14 +749,14 @@ TEST_F(XlsxImport, ReadsTheCellsSpreadsheetProgramsWrite) {
 TEST_F(XlsxImport, RefusesWhatItCannotReadWithTheSentenceForIt) {
   const QString notAWorkbook = QStringLiteral("只能导入 Excel 工作簿（.xls 或 .xlsx），请在表格程序中另存为 .xls 或 .xlsx 后再导入：");
   // A ZIP cut short, and one whose sheet's compressed bytes are spoilt.
-  const QByteArray bytes = readFile(fixture("customers.xlsx"));
+  const QByteArray bytes = ReadFile(fixture("customers.xlsx"));
   const QString cut = appDir() + "cut.xlsx", damaged = appDir() + "damaged.xlsx";
-  ASSERT_TRUE(writeFile(cut, bytes.left(bytes.size() * 2 / 3)));
+  ASSERT_TRUE(WriteFile(cut, bytes.left(bytes.size() * 2 / 3)));
   QByteArray spoilt = bytes;
   const qsizetype sheetAt = spoilt.indexOf("xl/worksheets/sheet1.xml");
   ASSERT_GT(sheetAt, 0);
   for (qsizetype i = sheetAt + 40; i < sheetAt + 200; ++i) spoilt[i] = char(spoilt[i] ^ 0x5A);
-  ASSERT_TRUE(writeFile(damaged, spoilt));
+  ASSERT_TRUE(WriteFile(damaged, spoilt));
   const struct {
     QString file;
     QString refusal;
