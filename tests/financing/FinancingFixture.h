@@ -19,11 +19,10 @@
 #include "platform/Grid.h"
 #include "platform/Money.h"
 
-class FinancingFixture : public ProgramTest {
+class FinancingFixture : public LoggedInTest {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
-    loginAsSuperAdmin();
+    LoggedInTest::SetUp();
     setNow(QDateTime(QDate(2024, 3, 1), QTime(10, 0)));
     gSystemSettings[5] = QStringLiteral("0");
     Db().Execute(QStringLiteral("insert into PJ_Gd (姓名,助记符,开户行,开户名,银行账号) values (?,?,?,?,?)"),

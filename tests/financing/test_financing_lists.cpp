@@ -55,8 +55,7 @@ TEST_F(Lists, FiltersAreValuesNotSql) {
   const QString b = record(btn一次性支付本息, terms(5000));
   const QString c = record(btn一次性支付本息, terms(7000));
   Db().Execute(S("update PJ_Cjjl set 拆借类别=?, 备注='a_b' where 单号=?"), {S("自有"), c});
-  frmRzjl w;
-  w.Form_Load();
+  Loaded<frmRzjl> w;
   // The first list: this month's 外拆 records still to pay, newest first.
   EXPECT_EQ(listed(w), (QStringList{b, a}));
   openAll(w);
@@ -88,9 +87,7 @@ TEST_F(Lists, QueryModeListsOneInvestorOnce) {
   record(btn一次性支付本息, t);
   Db().Execute(S("update PJ_Cjjl set 拆借类别=?, 结算状态=?, 登记日期='2023-05-01' where 单号=?"), {S("自有"), S("已完结"), a});
   frmRzjl w;
-  w.QueryMode = 1;
-  w.QueryText = S("王投资");
-  w.Form_Load();
+  LoadSearch(w, S("王投资"));
   EXPECT_EQ(listed(w), QStringList{a});
   EXPECT_EQ(w.QueryMode, 0);
   EXPECT_EQ(w.comJd[2]->currentText(), S("客户名称"));
@@ -102,9 +99,7 @@ TEST_F(Lists, QueryModeListsOneInvestorOnce) {
   Db().Execute(S("update PJ_Cjjl set 起息日期='2019-05-01', 登记日期='2019-05-01' where 单号=?"), {early});
   Db().Execute(S("update PJ_Cjjl set 起息日期='2099-05-01', 登记日期='2099-05-01' where 单号=?"), {late});
   frmRzjl all;
-  all.QueryMode = 1;
-  all.QueryText = S("王投资");
-  all.Form_Load();
+  LoadSearch(all, S("王投资"));
   QStringList docs = listed(all), expected{a, early, late};
   docs.sort();
   expected.sort();
@@ -269,8 +264,7 @@ TEST_F(Lists, PaymentCalendarShowsOpenRowsOfLiveDocuments) {
   // A part-paid row shows what is still open of it: 24000 + 240 less 10000 + 240 paid.
   Db().Execute(S("update PJ_Cjzfjh set 已付本金=10000,已付利息=240,结算状态=? where 单号=? and 支付期次=2"), {S("支付部分"), live});
 
-  frmRzZfrc cal;
-  cal.Form_Load();
+  Loaded<frmRzZfrc> cal;
   EXPECT_EQ(cal.Fg->year(), 2024);
   EXPECT_EQ(cal.Fg->month(), 3);
   EXPECT_EQ(cal.Fg->dayText(10), S("王投资→240.00\r\n赵敏→120.00\r\n"));
@@ -333,8 +327,7 @@ TEST_F(Lists, PaymentRecordsFilterByStatusAndNames) {
   // The records are stamped by the database's clock; put them into the test's month.
   Db().Execute(S("update PJ_Cjzfjl set 日期='2024-03-01 09:30:00'"));
 
-  frmRzZfmx w;
-  w.Form_Load();
+  Loaded<frmRzZfmx> w;
   auto docs = [&w] {
     QStringList out;
     for (int r = w.Fg->fixedRows(); r < w.Fg->rows(); ++r)

@@ -129,8 +129,7 @@ TEST_F(Registration, NewDocumentWithPrepaidInterestEndToEnd) {
 }
 
 TEST_F(Registration, InvestorAndHandlerComeFromTheirLists) {
-  frmRzdjB w;
-  w.Form_Load();
+  Loaded<frmRzdjB> w;
   modal_.handlers.push_back([this](QDialog* d) {
     auto* list = qobject_cast<frmTzr*>(d);
     EXPECT_EQ(list->PickMode, frmTzr::PickFinancing);
@@ -331,8 +330,7 @@ TEST_F(Registration, TheTypedAmountIsTheAmountSaved) {
 }
 
 TEST_F(Registration, PresetsAndBothEnds) {
-  frmRzdjB w;
-  w.Form_Load();
+  Loaded<frmRzdjB> w;
   const auto choose = [&w](int box, int index) {
     w.comJkzl[box]->setCurrentIndex(index);
     w.comJkzl_Click(box);

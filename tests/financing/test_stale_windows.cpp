@@ -21,7 +21,6 @@
 #include "platform/Clock.h"
 #include "platform/Grid.h"
 
-#include <QFile>
 
 // Test messages show Chinese texts as text.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -38,10 +37,7 @@ class StaleWindows : public LoanRecordsFixture, public ::testing::WithParamInter
     LoanRecordsFixture::SetUp();
     if (GetParam() == Backend::Odbc) {
       VRN_SKIP_WITHOUT(MissingSqliteOdbcDriver());
-      conns_[0] = serverConnection();
-      QFile seed(S(VRN_SOURCE_DIR "/db/seed.json"));
-      ASSERT_TRUE(seed.open(QIODevice::ReadOnly));
-      BuildDatabase(*conns_[0], LoadSchemaFile(S(VRN_SOURCE_DIR "/db/schema.txt")), seed.readAll(), BuildOptions{false});
+      conns_[0] = OdbcStandIn(appDir() + S("data/odbc.db"));
       conns_[1] = serverConnection();
       gDatabaseType = 1;
     }

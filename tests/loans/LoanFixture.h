@@ -17,27 +17,16 @@
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 inline void PrintTo(const QDate& d, std::ostream* os) { *os << d.toString(Qt::ISODate).toStdString(); }
 
-class LoanFixture : public ProgramTest {
+class LoanFixture : public LoggedInTest {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
-    loginAsSuperAdmin();
+    LoggedInTest::SetUp();
     for (auto& v : gBankInfo) v = QVariant();
   }
 
-  static qint32 insertRow(const QString& table, const QStringList& columns, const QVariantList& values) {
-    QStringList marks;
-    for (int i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
-    Db().Execute(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, columns.join(','), marks.join(',')), values);
-    return static_cast<qint32>(Db().lastInsertId());
-  }
   static qint32 ownAccount(const QString& bank, const QString& name, const QString& number, int kind = 0) {
     return insertRow(QStringLiteral("PJ_Yhzh"), {QStringLiteral("开户行"), QStringLiteral("开户名"), QStringLiteral("账号"), QStringLiteral("类别")},
                      {bank, name, number, kind});
-  }
-  static qint64 count(const QString& table, const QString& where = QString(), const QVariantList& params = {}) {
-    return Db().scalar(QStringLiteral("select count(*) from ") + table + (where.isEmpty() ? QString() : QStringLiteral(" where ") + where), params)
-        .toLongLong();
   }
   // The rows `sql` selects, each its values joined by spaces: numbers to 12 digits, NULL as "".
   static QStringList lines(const QString& sql, const QVariantList& params = {}) {

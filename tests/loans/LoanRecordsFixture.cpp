@@ -9,8 +9,7 @@
 #include "platform/Money.h"
 
 void LoanRecordsFixture::SetUp() {
-  ProgramTest::SetUp();
-  loginAsSuperAdmin();
+  LoggedInTest::SetUp();
   gSystemSettings[5] = QStringLiteral("0");  // no account picker unless a test asks for it
   setNow(QDateTime(QDate(2024, 3, 1), QTime(10, 0)));
 }
@@ -56,11 +55,6 @@ void LoanRecordsFixture::addJournal(const QString& docNo, double amount, const Q
 }
 
 QVariant LoanRecordsFixture::value(const QString& sql, const QVariantList& params) { return Db().scalar(sql, params); }
-
-qint64 LoanRecordsFixture::count(const QString& table, const QString& where, const QVariantList& params) {
-  return Db().scalar(QStringLiteral("select count(*) from ") + table + (where.isEmpty() ? QString() : QStringLiteral(" where ") + where), params)
-      .toLongLong();
-}
 
 QStringList LoanRecordsFixture::journal() {
   QStringList out;

@@ -8,7 +8,7 @@
 
 class Grid;
 
-class LoanRecordsFixture : public ProgramTest {
+class LoanRecordsFixture : public LoggedInTest {
  protected:
   void SetUp() override;
 
@@ -44,7 +44,6 @@ class LoanRecordsFixture : public ProgramTest {
 
   // One value of a row found by a condition with bound values.
   QVariant value(const QString& sql, const QVariantList& params = {});
-  qint64 count(const QString& table, const QString& where = QString(), const QVariantList& params = {});
   // Every journal row as "单号 摘要 方向 金额 余额", in order.
   QStringList journal();
   // The texts of column `col` of the data rows (totals rows left out).

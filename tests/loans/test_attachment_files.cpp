@@ -60,9 +60,7 @@ class AttachmentFiles : public LoanFormFixture {
   }
 
   static void writeList(const QStringList& names) {
-    QFile f(LoanStore::PendingCopiesPath());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(names.join(QLatin1Char('\n')).toUtf8() + '\n');
+    ASSERT_TRUE(WriteFile(LoanStore::PendingCopiesPath(), names.join('\n').toUtf8() + '\n'));
   }
   static QByteArray listBytes() {
     QFile f(LoanStore::PendingCopiesPath());
@@ -170,9 +168,7 @@ TEST_F(AttachmentFiles, AStartRemovesOnlyListedCopiesThatNoRowNames) {
        [&] {
          const QString copy = QStringLiteral("20261208093002.pdf");
          touch(LoanStore::AttachmentFolder() + copy);
-         QFile old(gAppDir + QStringLiteral("template.pending"));
-         EXPECT_TRUE(old.open(QIODevice::WriteOnly));
-         old.write("../data/data.pbb\n" + copy.toUtf8() + "\n");
+         EXPECT_TRUE(WriteFile(gAppDir + QStringLiteral("template.pending"), "../data/data.pbb\n" + copy.toUtf8() + "\n"));
          return QStringList{copy};
        },
        [&] { EXPECT_FALSE(QFileInfo::exists(gAppDir + QStringLiteral("template.pending"))) << "read once and unlinked"; }},

@@ -39,8 +39,7 @@ class CalendarTest : public LoanRecordsFixture {
 };
 
 TEST_F(CalendarTest, DaysListTheOpenInstalmentsOfSavedLoans) {
-  frmCkrc w;
-  w.Form_Load();
+  Loaded<frmCkrc> w;
   EXPECT_EQ(w.windowTitle(), QStringLiteral("催款日程"));
   EXPECT_EQ(w.Combo1->count(), 201);
   EXPECT_EQ(w.Combo1->currentText(), QStringLiteral("2024"));
@@ -86,8 +85,7 @@ TEST_F(CalendarTest, DaysListTheOpenInstalmentsOfSavedLoans) {
 }
 
 TEST_F(CalendarTest, PopupOpensTheLoanViewWithTheListsChecks) {
-  frmCkrc w;
-  w.Form_Load();
+  Loaded<frmCkrc> w;
   const QPoint five = MonthLayout::cellOf(2024, 3, 5);
   w.Calendar->clickCell(five.x(), five.y());  // the number: nothing
   EXPECT_TRUE(w.Menu->mnu_lss.empty());
@@ -142,8 +140,7 @@ TEST_F(CalendarTest, PopupOpensTheLoanViewWithTheListsChecks) {
 
 TEST_F(CalendarTest, ManyInstalmentsOnOneDayAllShow) {
   for (int i = 0; i < 25; ++i) addPlanRow(QStringLiteral("D1"), 10 + i, 100, 100, 0, QDate(2024, 3, 1), QDate(2024, 3, 28));
-  frmCkrc w;
-  w.Form_Load();
+  Loaded<frmCkrc> w;
   EXPECT_EQ(w.Calendar->dayText(28).count(QLatin1Char('\n')), 25);
   w.Fg_Click(28, QPoint());
   EXPECT_EQ(w.Menu->mnu_lss.size(), 25u);
@@ -151,8 +148,7 @@ TEST_F(CalendarTest, ManyInstalmentsOnOneDayAllShow) {
 
 TEST_F(CalendarTest, ABusyDaysPopupListsEveryInstalmentAndStaysOnTheScreen) {
   for (int i = 0; i < 30; ++i) addPlanRow(QStringLiteral("D1"), 10 + i, 100, 100, 0, QDate(2024, 3, 1), QDate(2024, 3, 27));
-  frmCkrc w;
-  w.Form_Load();
+  Loaded<frmCkrc> w;
   w.Fg_Click(27, QPoint(10, 10));
   ASSERT_EQ(w.Menu->mnu_lss.size(), 30u);
   EXPECT_EQ(w.Menu->mnu_ls->actions().size(), 30);
@@ -167,10 +163,8 @@ TEST_F(CalendarTest, ABusyDaysPopupListsEveryInstalmentAndStaysOnTheScreen) {
 // in both calendars.
 TEST_F(CalendarTest, NextMonthAtTheEndOfTheYearListChangesNothing) {
   addPlanRow(QStringLiteral("D1"), 9, 100, 100, 0, QDate(2100, 11, 1), QDate(2100, 12, 6));
-  frmCkrc loans;
-  loans.Form_Load();
-  frmRzZfrc payments;
-  payments.Form_Load();
+  Loaded<frmCkrc> loans;
+  Loaded<frmRzZfrc> payments;
   struct Calendar {
     const char* name;
     QComboBox* year;
@@ -217,10 +211,8 @@ TEST_F(CalendarTest, TheReminderCountsWhatTheCalendarsShow) {
   // Due before 2024-03-12: the two loan rows of the 5th and C1's row of the 3rd; within 8 days: the
   // loan row of the 20th and C1's row of the 15th. Nothing of the voided C2.
   ReminderCounts c = CountBusinessReminders(QDate(2024, 3, 12), 8);
-  frmCkrc loans;
-  loans.Form_Load();
-  frmRzZfrc payments;
-  payments.Form_Load();
+  Loaded<frmCkrc> loans;
+  Loaded<frmRzZfrc> payments;
   int overdue[2] = {0, 0}, soon[2] = {0, 0};
   for (int d = 1; d <= 31; ++d) {
     const int n[2] = {loans.dayLists()[d].isEmpty() ? 0 : int(loans.dayLists()[d].split(QLatin1Char(',')).size()),

@@ -53,8 +53,7 @@ TEST_F(LoanLife, RegisteredApprovedRepaidOnTimeLateAndEarly) {
   const QueryResult plan = Db().query(QStringLiteral("select 编号,贷款本金,应还本金,应还利息,开始日期 from PJ_Hdjh where 单号=? order by 还贷期次"), {doc});
   const double overdueRate = field(QStringLiteral("逾期日利率"), QStringLiteral("PJ_Dkjl"), doc).toDouble();
 
-  frmDkjl list;
-  list.Form_Load();
+  Loaded<frmDkjl> list;
   ASSERT_TRUE(selectText(list.Fg, 0, doc));
   responder_.answer(Mb::Yes);
   list.pbCJd_Click(frmDkjl::cmdApprove);
@@ -121,8 +120,7 @@ TEST_F(LoanLife, ABackDatedLoanFromAMonthEndIsRepaidOnItsTermWithoutAFee) {
   EXPECT_EQ(gReport.render(QStringLiteral("{{贷款信息.止息日期|yyyy年MM月dd日}}")), QStringLiteral("2027年01月31日"));
 
   // Each row repaid on its own due date, the last on 止息日期: no overdue fee.
-  frmDkjl list;
-  list.Form_Load();
+  Loaded<frmDkjl> list;
   ASSERT_TRUE(selectText(list.Fg, 0, doc));
   modal_.handlers.push_back([&](QDialog* d) {
     auto* view = static_cast<frmDkhk*>(d);

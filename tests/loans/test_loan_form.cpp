@@ -104,8 +104,7 @@ std::function<int(QDialog*)> AcceptAccounts(QString* shown = nullptr) {
 }  // namespace
 
 TEST_F(LoanFormFixture, NewFormShowsItsNumberAndDefaults) {
-  frmDkdjB w;
-  w.Form_Load();
+  Loaded<frmDkdjB> w;
   EXPECT_EQ(w.lblJkdj->text(), QStringLiteral("借贷单号：D001000120261208001"));
   EXPECT_EQ(w.txtDkdj[0]->text(), QStringLiteral("50000"));
   EXPECT_EQ(w.txtDkdj[1]->text(), QStringLiteral("0.1000"));
@@ -119,14 +118,12 @@ TEST_F(LoanFormFixture, NewFormShowsItsNumberAndDefaults) {
 
   // A number left by an abandoned plan is not given again.
   Db().Execute(QStringLiteral("insert into PJ_Hdjh (单号,还贷期次) values ('D001000120261208004',1)"));
-  frmDkdjB next;
-  next.Form_Load();
+  Loaded<frmDkdjB> next;
   EXPECT_EQ(next.单号, QStringLiteral("D001000120261208005"));
 }
 
 TEST_F(LoanFormFixture, PresetsFillTheBoxesThatCount) {
-  frmDkdjB w;
-  w.Form_Load();
+  Loaded<frmDkdjB> w;
   const auto pick = [&w](int box, int index) {
     w.comJkzl[box]->setCurrentIndex(index);
     w.comJkzl_Click(box);
@@ -864,8 +861,7 @@ TEST_F(LoanFormFixture, ThePlanDialogStartsAtTheRateTypeAndAsksBeforeChangingIt)
 TEST_F(LoanFormFixture, AttachmentsAreCopiedUnderNamesOfTheirOwn) {
   const QString src = userFile(QStringLiteral("合同.PDF"));
   setNow(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
-  frmDkdjB w;
-  w.Form_Load();
+  Loaded<frmDkdjB> w;
   EXPECT_EQ(LoanStore::StripPath(QStringLiteral("C:\\docs\\合同.PDF")), QStringLiteral("合同.PDF"));
   EXPECT_EQ(LoanStore::StripPath(QStringLiteral("合同.PDF")), QStringLiteral("合同.PDF"));
   SetChooserHandler([&](ChooserKind, const QString&) { return src; });

@@ -159,9 +159,7 @@ TEST_F(LoanListTest, TotalsRowAndDepartmentScope) {
 TEST_F(LoanListTest, OpenedForOneCustomer) {
   addLoans();
   frmDkjl w;
-  w.QueryMode = 1;
-  w.QueryText = QStringLiteral("a_b");
-  w.Form_Load();
+  LoadSearch(w, QStringLiteral("a_b"));
   EXPECT_EQ(listed(w), QStringList{"D04"});
   EXPECT_EQ(w.QueryMode, 0);
   EXPECT_EQ(w.comJd[2]->currentText(), QStringLiteral("客户名称"));
@@ -173,9 +171,7 @@ TEST_F(LoanListTest, OpenedForOneCustomer) {
   addLoan({.docNo = QStringLiteral("D32"), .borrower = QStringLiteral("a_b"), .registered = QDate(2099, 5, 1),
            .start = QDate(2099, 5, 1)});
   frmDkjl all;
-  all.QueryMode = 1;
-  all.QueryText = QStringLiteral("a_b");
-  all.Form_Load();
+  LoadSearch(all, QStringLiteral("a_b"));
   QStringList docs = listed(all);
   docs.sort();
   EXPECT_EQ(docs, (QStringList{"D04", "D31", "D32"}));

@@ -43,8 +43,7 @@ class RecordsTest : public LoanRecordsFixture {
 };
 
 TEST_F(RecordsTest, FiltersAndTotal) {
-  frmDkhkjl w;
-  w.Form_Load();
+  Loaded<frmDkhkjl> w;
   EXPECT_EQ(w.windowTitle(), QStringLiteral("回款记录"));
   EXPECT_EQ(w.DTPstr->dateText(), QStringLiteral("2024-03-01"));
   EXPECT_EQ(docs(w), (QStringList{"D2", "D1"})) << "this month, newest first";
@@ -73,8 +72,7 @@ TEST_F(RecordsTest, FiltersAndTotal) {
 
 TEST_F(RecordsTest, ARecordOutlivesItsPlanRowAndTheReceiptNeedsADataRow) {
   Db().Execute(QStringLiteral("delete from PJ_Hdjh where 单号='D2'"));
-  frmDkhkjl w;
-  w.Form_Load();
+  Loaded<frmDkhkjl> w;
   EXPECT_EQ(docs(w), (QStringList{"D2", "D1"})) << "money received stays listed";
 
   std::vector<std::pair<int, QString>> printed;
@@ -98,8 +96,7 @@ TEST_F(RecordsTest, ARecordOutlivesItsPlanRowAndTheReceiptNeedsADataRow) {
 }
 
 TEST_F(RecordsTest, TheCustomerPickerFillsTheFilter) {
-  frmDkhkjl w;
-  w.Form_Load();
+  Loaded<frmDkhkjl> w;
   modal_.handlers.push_back([](QDialog* d) {
     auto* list = qobject_cast<frmKhgr*>(d);
     EXPECT_NE(list, nullptr);

@@ -9,11 +9,10 @@
 #include "app/services/LoginState.h"
 #include "app/services/SettingsList.h"
 
-class OutputFixture : public ProgramTest {
+class OutputFixture : public LoggedInTest {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
-    loginAsSuperAdmin();
+    LoggedInTest::SetUp();
     setNow(QDateTime(QDate(2024, 3, 5), QTime(10, 0)));
   }
 
@@ -24,12 +23,6 @@ class OutputFixture : public ProgramTest {
       QFile::copy(QStringLiteral(VRN_TEMPLATES "/") + f, appDir() + QStringLiteral("template/") + f);
   }
 
-  static qint64 insertRow(const QString& table, const QStringList& columns, const QVariantList& values) {
-    QStringList marks;
-    for (int i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
-    Db().Execute(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, columns.join(','), marks.join(',')), values);
-    return Db().lastInsertId();
-  }
   static QStringList cols(const char* names) { return QString::fromUtf8(names).split(QLatin1Char(',')); }
 
   static qint64 person(const QString& name, const QString& mobile = QStringLiteral("13800138000")) {

@@ -71,9 +71,7 @@ class CallersTest : public OutputFixture {
 
 TEST_F(CallersTest, LoanListPrintsMakesContractsAndSendsNotices) {
   frmDkjl w;
-  w.QueryMode = 1;
-  w.QueryText = QStringLiteral("张三");
-  w.Form_Load();
+  LoadSearch(w, QStringLiteral("张三"));
   selectRow(w.Fg, 0, QStringLiteral("D1"));
   w.pbCJd_Click(frmDkjl::cmdVoucher);
   w.pbCJd_Click(frmDkjl::cmdSms);
@@ -85,9 +83,7 @@ TEST_F(CallersTest, LoanListPrintsMakesContractsAndSendsNotices) {
   EXPECT_EQ(responder_.texts(), QStringList{QStringLiteral("合同已生成并保存至") + appDir() + QStringLiteral("合同/D1.docx")});
   // An unapproved loan gets no contract.
   frmDkjl other;
-  other.QueryMode = 1;
-  other.QueryText = QStringLiteral("某公司");
-  other.Form_Load();
+  LoadSearch(other, QStringLiteral("某公司"));
   selectRow(other.Fg, 0, QStringLiteral("D2"));
   responder_.clear();
   other.pbCJd_Click(frmDkjl::cmdContract);
@@ -96,8 +92,7 @@ TEST_F(CallersTest, LoanListPrintsMakesContractsAndSendsNotices) {
 }
 
 TEST_F(CallersTest, ReceiptsAndVouchersComeFromTheRecordsListsAndViews) {
-  frmDkhkjl records;
-  records.Form_Load();
+  Loaded<frmDkhkjl> records;
   selectRow(records.Fg, 0, QString::number(repayment_));
   records.pbcHk_Click(frmDkhkjl::cmdReceipt);
   frmDkhk view;
@@ -107,14 +102,11 @@ TEST_F(CallersTest, ReceiptsAndVouchersComeFromTheRecordsListsAndViews) {
   view.pbCJkzl_Click(frmDkhk::cmdReceipt);
 
   frmRzjl financing;
-  financing.QueryMode = 1;
-  financing.QueryText = QStringLiteral("赵六");
-  financing.Form_Load();
+  LoadSearch(financing, QStringLiteral("赵六"));
   selectRow(financing.Fg, 0, QStringLiteral("C1"));
   financing.pbCJd_Click(4);
   financing.pbCJd_Click(5);
-  frmRzZfmx payments;
-  payments.Form_Load();
+  Loaded<frmRzZfmx> payments;
   selectRow(payments.Fg, 9, QString::number(payment_));
   payments.pbcHk_Click(4);
   payments.pbcHk_Click(5);

@@ -244,8 +244,7 @@ TEST_F(PrintTest, AOneRecordRepaymentListPrintsOnOnePage) {
   Db().Execute(QStringLiteral("insert into PJ_Hkjl (单号,期次,日期,本金,利息,手续费,还款状态,备注) "
                               "values ('D1',1,'2024-03-05 09:30:15',1000,100,0,?,?)"),
                {QStringLiteral("已还"), QStringLiteral("按时归还")});
-  frmDkhkjl records;
-  records.Form_Load();
+  Loaded<frmDkhkjl> records;
   ASSERT_EQ(records.Fg->dataRowCount(), 2) << "the record and the totals row";
   EXPECT_EQ(records.Fg->displayText(records.Fg->fixedRows(), 6), QStringLiteral("2024-03-05"));
   records.Fg->setRow(records.Fg->fixedRows());

@@ -64,15 +64,10 @@ class ListWidthsTest : public OutputFixture {
 
 TEST_F(ListWidthsTest, TwelveDigitAmountsAndTotalsShowWholeInEveryList) {
   frmDkjl loans;
-  loans.QueryMode = 1;
-  loans.QueryText = QStringLiteral("大户");
-  loans.Form_Load();
-  frmDkhkjl repayments;
-  repayments.Form_Load();
+  LoadSearch(loans, QStringLiteral("大户"));
+  Loaded<frmDkhkjl> repayments;
   frmRzjl financing;
-  financing.QueryMode = 1;
-  financing.QueryText = QStringLiteral("大户");
-  financing.Form_Load();
+  LoadSearch(financing, QStringLiteral("大户"));
   frmRzLxzf view;
   view.DocNo = QStringLiteral("C1");
   view.Form_Load();

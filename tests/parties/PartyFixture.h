@@ -17,19 +17,8 @@
 #include "platform/Buttons.h"
 #include "platform/Grid.h"
 
-class PartyFixture : public ProgramTest {
+class PartyFixture : public LoggedInTest {
  protected:
-  void SetUp() override {
-    ProgramTest::SetUp();
-    loginAsSuperAdmin();
-  }
-
-  static qint32 insertRow(const QString& table, const QStringList& columns, const QVariantList& values) {
-    QStringList marks;
-    for (int i = 0; i < columns.size(); ++i) marks << QStringLiteral("?");
-    Db().Execute(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, columns.join(','), marks.join(',')), values);
-    return static_cast<qint32>(Db().lastInsertId());
-  }
   static qint32 person(const QString& name, const QString& mnemonic) {
     return insertRow(QStringLiteral("PJ_Kehu"), {QStringLiteral("姓名"), QStringLiteral("助记符"), QStringLiteral("手机")},
                      {name, mnemonic, QStringLiteral("13800000000")});
@@ -56,9 +45,6 @@ class PartyFixture : public ProgramTest {
     insertRow(QStringLiteral("PJ_Cjjl"), {QStringLiteral("单号"), QStringLiteral("客户ID"), QStringLiteral("客户名称")},
               {QStringLiteral("C0010001202401010%1").arg(++n, 2, 10, QLatin1Char('0')), investorId, name});
   }
-  static qint64 count(const QString& table) {
-    return Db().scalar(QStringLiteral("select count(*) from ") + table).toLongLong();
-  }
   static QString column(const QString& table, const QString& col, qint32 id) {
     return VariantText(Db().scalar(QStringLiteral("select %1 from %2 where 编号=?").arg(col, table), {id}));
   }
@@ -83,6 +69,10 @@ class PartyFixture : public ProgramTest {
     w.Fg_Click();
   }
   static void option(PartyListBase& w, int index) { w.optGn[index]->click(); }
+  // Types each text into its box, in this order.
+  static void type(PartyListBase& w, std::initializer_list<std::pair<int, QString>> boxes) {
+    for (const auto& [box, text] : boxes) w.txtZX.at(box)->setText(text);
+  }
   static void confirm(PartyListBase& w) { QTest::mouseClick(w.eCmdzx->at(PartyListBase::cmdOk), Qt::LeftButton); }
   static bool marked(QWidget* box) { return box->styleSheet().contains(QStringLiteral("#00FFFF")); }
 };

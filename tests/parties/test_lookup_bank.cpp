@@ -15,11 +15,10 @@
 
 namespace {
 
-class LookupTest : public ProgramTest {
+class LookupTest : public LoggedInTest {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
-    loginAsSuperAdmin();
+    LoggedInTest::SetUp();
     // A second shown list whose items carry an extra value.
     Db().Execute(QStringLiteral("insert into PJ_Zxlb (名称,类别,参数,参数名,显示) values (?,20,1,?,1)"), {QStringLiteral("费用类别"), QStringLiteral("补偿百分比")});
     Db().Execute(QStringLiteral("insert into PJ_Zxlb (名称,类别,参数,参数名,显示) values (?,21,0,'',0)"), {QStringLiteral("隐藏")});
@@ -179,11 +178,10 @@ TEST_F(LookupTest, DepartmentsInUseAreKeptAndRenamesReachTheAccounts) {
 
 // ---- bank accounts
 
-class BankTest : public ProgramTest {
+class BankTest : public LoggedInTest {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
-    loginAsSuperAdmin();
+    LoggedInTest::SetUp();
     Db().Execute(QStringLiteral("insert into PJ_Yhzh (开户行,开户名,账号,类别) values (?,?,'999',1)"), {QStringLiteral("对方银行"), QStringLiteral("对方")});
   }
   static QStringList rows() {

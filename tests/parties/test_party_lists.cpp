@@ -4,7 +4,6 @@
 #include <QCalendarWidget>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 
 #include "PartyFixture.h"
 #include "app/services/LoginState.h"
@@ -22,20 +21,14 @@ class KhgrTest : public PartyFixture {
  protected:
   // Every required box filled, as a user types a new person.
   static void fillPerson(frmKhgr& w, const QString& name) {
-    w.txtZX.at(0)->setText(name);
-    w.txtZX.at(3)->setText(QStringLiteral("13912345678"));
-    w.txtZX.at(5)->setText(QStringLiteral("320102199001011234"));
-    w.txtZX.at(6)->setText(QStringLiteral("南京市玄武区中山路1号"));
-    w.txtZX.at(8)->setText(QStringLiteral("工商银行"));
-    w.txtZX.at(10)->setText(name);
-    w.txtZX.at(13)->setText(QStringLiteral("6222020000000001"));
+    type(w, {{0, name}, {3, "13912345678"}, {5, "320102199001011234"}, {6, "南京市玄武区中山路1号"}, {8, "工商银行"}, {10, name},
+             {13, "6222020000000001"}});
   }
 };
 
 TEST_F(KhgrTest, AddStoresTheBoxesWithStampAndMnemonicAndShowsTheNewRow) {
   const qint32 first = person(QStringLiteral("李四"), QStringLiteral("LS"));
-  frmKhgr w;
-  w.Form_Load();
+  Loaded<frmKhgr> w;
   EXPECT_EQ(w.windowTitle(), QStringLiteral("个人客户"));
   EXPECT_FALSE(w.Frame3->isEnabled()) << "opens in 浏览 with the frame disabled";
   EXPECT_EQ(listed(w), QList<qint32>{first});
@@ -44,10 +37,7 @@ TEST_F(KhgrTest, AddStoresTheBoxesWithStampAndMnemonicAndShowsTheNewRow) {
   EXPECT_TRUE(w.Frame3->isEnabled());
   fillPerson(w, QStringLiteral("张三"));
   EXPECT_EQ(w.txtZX.at(1)->text(), QStringLiteral("ZS")) << "the mnemonic follows the name";
-  w.txtZX.at(4)->setText(QStringLiteral("025-8888"));
-  w.txtZX.at(9)->setText(QStringLiteral("良好"));
-  w.txtZX.at(11)->setText(QStringLiteral("20万"));
-  w.txtZX.at(12)->setText(QStringLiteral("住房一套"));
+  type(w, {{4, "025-8888"}, {9, "良好"}, {11, "20万"}, {12, "住房一套"}});
   w.Combo1->setCurrentText(QStringLiteral("个体户"));
   w.Combo2->setCurrentText(QStringLiteral("女"));
   w.dtpCs->setDateValue(QDate(1990, 1, 1));
@@ -87,8 +77,7 @@ TEST_F(KhgrTest, AddStoresTheBoxesWithStampAndMnemonicAndShowsTheNewRow) {
 TEST_F(KhgrTest, ModifyAfterASearchReloadSavesTheLoadedRecordOnly) {
   const qint32 zs = person(QStringLiteral("张三"), QStringLiteral("ZS"));
   const qint32 ls = person(QStringLiteral("李四"), QStringLiteral("LS"));
-  frmKhgr w;
-  w.Form_Load();
+  Loaded<frmKhgr> w;
   option(w, PartyListBase::optModify);
   clickRow(w, zs);
   EXPECT_EQ(w.CurrentId, zs);
@@ -115,8 +104,7 @@ TEST_F(KhgrTest, ModifyAfterASearchReloadSavesTheLoadedRecordOnly) {
 
 TEST_F(KhgrTest, ModifyWithNothingLoadedWritesNothing) {
   person(QStringLiteral("张三"), QStringLiteral("ZS"));
-  frmKhgr w;
-  w.Form_Load();
+  Loaded<frmKhgr> w;
   w.txtCzxx->setText(QStringLiteral("QQ"));  // no match: nothing to load
   option(w, PartyListBase::optModify);
   fillPerson(w, QStringLiteral("赵六"));
@@ -128,8 +116,7 @@ TEST_F(KhgrTest, ModifyWithNothingLoadedWritesNothing) {
 TEST_F(KhgrTest, EachEmptyRequiredFieldIsNamedMarkedAndNothingIsSaved) {
   const std::pair<int, QString> required[] = {{0, "姓名："},   {3, "手机："},   {5, "身份证号："}, {6, "家庭住址："},
                                               {8, "开户行："}, {10, "开户名："}, {13, "账号："}};
-  frmKhgr w;
-  w.Form_Load();
+  Loaded<frmKhgr> w;
   option(w, PartyListBase::optAdd);
   for (const auto& [box, caption] : required) {
     responder_.clear();
@@ -148,8 +135,7 @@ TEST_F(KhgrTest, EachEmptyRequiredFieldIsNamedMarkedAndNothingIsSaved) {
 }
 
 TEST_F(KhgrTest, MobileBoxKeepsDigitsAndDotsOnly) {
-  frmKhgr w;
-  w.Form_Load();
+  Loaded<frmKhgr> w;
   option(w, PartyListBase::optAdd);
   QTest::keyClicks(w.txtZX.at(3), QStringLiteral("139a-12.5 x8"));
   EXPECT_EQ(w.txtZX.at(3)->text(), QStringLiteral("13912.58"));
@@ -180,8 +166,7 @@ TEST_F(KhgrTest, LoadShowsStoredValuesKeepsUnlistedTextsAndEmptiesNulls) {
                                 {"张三", "ZHANG", "M", "司机", "1980-02-29", "13800000000", "X1", "有"});
   // An imported row: only some columns hold values.
   const qint32 sparse = insertRow(QStringLiteral("PJ_Kehu"), {"姓名", "手机"}, {"李四", "13900000000"});
-  frmKhgr w;
-  w.Form_Load();
+  Loaded<frmKhgr> w;
   option(w, PartyListBase::optModify);
   clickRow(w, full);
   EXPECT_EQ(w.txtZX.at(1)->text(), QStringLiteral("ZHANG")) << "the stored mnemonic, not the initials";
@@ -203,10 +188,7 @@ TEST_F(KhgrTest, LoadShowsStoredValuesKeepsUnlistedTextsAndEmptiesNulls) {
 
   // Saving the first person unchanged keeps its texts that the lists do not offer.
   clickRow(w, full);
-  w.txtZX.at(6)->setText(QStringLiteral("地址"));
-  w.txtZX.at(8)->setText(QStringLiteral("银行"));
-  w.txtZX.at(10)->setText(QStringLiteral("张三"));
-  w.txtZX.at(13)->setText(QStringLiteral("1"));
+  type(w, {{6, "地址"}, {8, "银行"}, {10, "张三"}, {13, "1"}});
   confirm(w);
   EXPECT_EQ(column(QStringLiteral("PJ_Kehu"), QStringLiteral("性别"), full), QStringLiteral("M"));
   EXPECT_EQ(column(QStringLiteral("PJ_Kehu"), QStringLiteral("职业"), full), QStringLiteral("司机"));
@@ -215,8 +197,7 @@ TEST_F(KhgrTest, LoadShowsStoredValuesKeepsUnlistedTextsAndEmptiesNulls) {
 
 TEST_F(KhgrTest, BirthdayMayStayUnknownAndIsShownBlank) {
   const qint32 id = insertRow(QStringLiteral("PJ_Kehu"), {"姓名", "生日"}, {"张三", "1990-01-01"});
-  frmKhgr w;
-  w.Form_Load();
+  Loaded<frmKhgr> w;
   option(w, PartyListBase::optModify);
   clickRow(w, id);
   ASSERT_EQ(w.dtpCs->text(), QStringLiteral("1990-01-01"));
@@ -239,8 +220,7 @@ TEST_F(KhgrTest, SearchMatchesTheTypedTextLiterally) {
   const qint32 under = person(QStringLiteral("下划"), QStringLiteral("A_B"));
   const qint32 quote = person(QStringLiteral("O'Neil"), QStringLiteral("O'N"));
   const qint32 none = insertRow(QStringLiteral("PJ_Kehu"), {QStringLiteral("姓名")}, {QStringLiteral("导入的人")});
-  frmKhgr w;
-  w.Form_Load();
+  Loaded<frmKhgr> w;
   EXPECT_EQ(listed(w), (QList<qint32>{pct, plain, under, quote, none}));
   w.txtCzxx->setText(QStringLiteral("%"));
   EXPECT_EQ(listed(w), QList<qint32>{pct});
@@ -258,8 +238,7 @@ TEST_F(KhgrTest, SearchMatchesTheTypedTextLiterally) {
 }
 
 TEST_F(KhgrTest, NameWithQuoteSavesAndIsFoundAsTyped) {
-  frmKhgr w;
-  w.Form_Load();
+  Loaded<frmKhgr> w;
   option(w, PartyListBase::optAdd);
   fillPerson(w, QStringLiteral("O'Brien张"));
   EXPECT_EQ(w.txtZX.at(1)->text(), QStringLiteral("OBRIENZ"));
@@ -276,8 +255,7 @@ TEST_F(KhgrTest, NameWithQuoteSavesAndIsFoundAsTyped) {
 TEST_F(KhgrTest, DeleteAsksNamingTheRowAndDeletesByKey) {
   const qint32 a = person(QStringLiteral("张三"), QStringLiteral("ZS"));
   const qint32 b = person(QStringLiteral("李四"), QStringLiteral("LS"));
-  frmKhgr w;
-  w.Form_Load();
+  Loaded<frmKhgr> w;
   option(w, PartyListBase::optDelete);
   w.Fg->setRow(rowOf(w, a));
 
@@ -315,8 +293,7 @@ TEST_F(KhgrTest, BorrowersAndGuarantorsAreNotDeleted) {
   EXPECT_TRUE(PartyHasBusiness(PartyKind::Person, guarantor));
   EXPECT_FALSE(PartyHasBusiness(PartyKind::Person, free));
 
-  frmKhgr w;
-  w.Form_Load();
+  Loaded<frmKhgr> w;
   option(w, PartyListBase::optDelete);
   for (qint32 id : {borrower, guarantor}) {
     responder_.answerAfresh(Mb::Yes);
@@ -337,8 +314,7 @@ TEST_F(KhgrTest, ExportWritesTheWorkbook) {
   VRN_SKIP_WITHOUT(MissingTool(QStringLiteral("pdftotext")));
   person(QStringLiteral("张三"), QStringLiteral("ZS"));
   setNow(QDateTime(QDate(2024, 3, 5), QTime(9, 30, 7)));
-  frmKhgr w;
-  w.Form_Load();
+  Loaded<frmKhgr> w;
   w.eCmdzx_Click(PartyListBase::cmdExport);
   const QString path = appDir() + QStringLiteral("报表/Khgr20240305093007.xlsx");
   EXPECT_TRUE(QFileInfo(path).size() > 0) << path.toStdString();
@@ -355,10 +331,7 @@ QString printedText(PartyListBase& w, ModalScript& modal, const QString& pdf) {
     return 0;
   });
   w.eCmdzx_Click(PartyListBase::cmdPrint);
-  QProcess p;
-  p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-  p.waitForFinished(30000);
-  return QString::fromUtf8(p.readAllStandardOutput());
+  return ToolOutput(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
 }
 
 // ---- corporate customers
@@ -366,24 +339,18 @@ QString printedText(PartyListBase& w, ModalScript& modal, const QString& pdf) {
 class KhgsTest : public PartyFixture {
  protected:
   static void fillCompany(frmKhgs& w, const QString& name) {
-    w.txtZX.at(0)->setText(name);
-    w.txtZX.at(2)->setText(QStringLiteral("王总"));
-    w.txtZX.at(3)->setText(QStringLiteral("董事长"));
-    w.txtZX.at(4)->setText(QStringLiteral("91320100MA1"));
-    w.txtZX.at(5)->setText(QStringLiteral("南京市建邺区"));
+    type(w, {{0, name}, {2, "王总"}, {3, "董事长"}, {4, "91320100MA1"}, {5, "南京市建邺区"}});
   }
 };
 
 TEST_F(KhgsTest, AddStoresTheCompanyAndLeavesTheBoxesReadyForTheNext) {
-  frmKhgs w;
-  w.Form_Load();
+  Loaded<frmKhgs> w;
   EXPECT_EQ(w.windowTitle(), QStringLiteral("企业客户"));
   EXPECT_EQ(w.eCmdzx->at(0)->Caption(), QStringLiteral("确定(&R)"));
   option(w, PartyListBase::optAdd);
   fillCompany(w, QStringLiteral("金陵建设有限公司"));
   EXPECT_EQ(w.txtZX.at(1)->text(), QStringLiteral("JLJSYXGS"));
-  w.txtZX.at(6)->setText(QStringLiteral("建设银行"));
-  w.txtZX.at(7)->setText(QStringLiteral("金陵建设"));
+  type(w, {{6, "建设银行"}, {7, "金陵建设"}});
   QTest::keyClicks(w.txtZX.at(8), QStringLiteral("62a27.0b1"));
   QTest::keyClicks(w.txtZX.at(9), QStringLiteral("138abc"));
   EXPECT_EQ(w.txtZX.at(8)->text(), QStringLiteral("6227.01")) << "letters dropped in 银行账号";
@@ -408,8 +375,7 @@ TEST_F(KhgsTest, AddStoresTheCompanyAndLeavesTheBoxesReadyForTheNext) {
 TEST_F(KhgsTest, RequiredFieldsInOrder) {
   const std::pair<int, QString> required[] = {
       {0, "公司名称："}, {2, "法人姓名："}, {3, "法人职务："}, {4, "营业执照注册号："}, {5, "住所地："}};
-  frmKhgs w;
-  w.Form_Load();
+  Loaded<frmKhgs> w;
   option(w, PartyListBase::optAdd);
   for (const auto& [box, caption] : required) {
     responder_.clear();
@@ -425,8 +391,7 @@ TEST_F(KhgsTest, RequiredFieldsInOrder) {
 TEST_F(KhgsTest, RowClickUnderAddEditsThatRowInsteadOfCopyingIt) {
   const qint32 a = company(QStringLiteral("甲公司"), QStringLiteral("JGS"));
   const qint32 b = company(QStringLiteral("乙公司"), QStringLiteral("YGS"));
-  frmKhgs w;
-  w.Form_Load();
+  Loaded<frmKhgs> w;
   option(w, PartyListBase::optAdd);
   clickRow(w, b);
   EXPECT_TRUE(w.optGn[PartyListBase::optModify]->isChecked());
@@ -450,8 +415,7 @@ TEST_F(KhgsTest, CompanyBorrowersAndGuaranteeCompaniesAreNotDeleted) {
   EXPECT_TRUE(PartyHasBusiness(PartyKind::Company, guarantee));
   EXPECT_FALSE(PartyHasBusiness(PartyKind::Company, free));
 
-  frmKhgs w;
-  w.Form_Load();
+  Loaded<frmKhgs> w;
   option(w, PartyListBase::optDelete);
   responder_.answer(Mb::Yes);
   w.Fg->setRow(rowOf(w, guarantee));
@@ -469,13 +433,10 @@ class TzrTest : public PartyFixture {};
 
 TEST_F(TzrTest, AddKeepsTheSavedValuesAndModifySavesTheLoadedInvestor) {
   const qint32 other = investor(QStringLiteral("钱七"), QStringLiteral("QQ"));
-  frmTzr w;
-  w.Form_Load();
+  Loaded<frmTzr> w;
   EXPECT_EQ(w.windowTitle(), QStringLiteral("投资人"));
   option(w, PartyListBase::optAdd);
-  w.txtZX.at(0)->setText(QStringLiteral("孙八"));
-  w.txtZX.at(4)->setText(QStringLiteral("110101199001010022"));
-  w.txtZX.at(7)->setText(QStringLiteral("6222 0200 0000 0009"));
+  type(w, {{0, "孙八"}, {4, "110101199001010022"}, {7, "6222 0200 0000 0009"}});
   w.Combo1->setCurrentText(QStringLiteral("未知"));
   confirm(w);
   const qint32 id = Db().scalar(QStringLiteral("select max(编号) from PJ_Gd")).toInt();
@@ -502,8 +463,7 @@ TEST_F(TzrTest, AddKeepsTheSavedValuesAndModifySavesTheLoadedInvestor) {
 
 TEST_F(TzrTest, RequiredCaptionsDifferBetweenAddAndModify) {
   const qint32 id = investor(QStringLiteral("周九"), QStringLiteral("ZJ"));
-  frmTzr w;
-  w.Form_Load();
+  Loaded<frmTzr> w;
   option(w, PartyListBase::optAdd);
   w.txtZX.at(0)->clear();
   confirm(w);
@@ -525,8 +485,7 @@ TEST_F(TzrTest, RequiredCaptionsDifferBetweenAddAndModify) {
 
 TEST_F(TzrTest, MnemonicAlwaysShowsTheInitialsOfTheName) {
   const qint32 id = investor(QStringLiteral("郑十一"), QStringLiteral("OLD"));
-  frmTzr w;
-  w.Form_Load();
+  Loaded<frmTzr> w;
   option(w, PartyListBase::optModify);
   clickRow(w, id);
   EXPECT_EQ(w.txtZX.at(1)->text(), QStringLiteral("ZSY")) << "the initials, not the stored mnemonic";
@@ -541,8 +500,7 @@ TEST_F(TzrTest, InvestorsAreGuardedByKeyNotByName) {
   const qint32 namesake = investor(QStringLiteral("同名"), QStringLiteral("TM"));
   financing(funded, QStringLiteral("旧名字"));     // renamed since: still protected
   financing(namesake + 100, QStringLiteral("同名"));  // someone else of the same name
-  frmTzr w;
-  w.Form_Load();
+  Loaded<frmTzr> w;
   option(w, PartyListBase::optDelete);
   responder_.answer(Mb::Yes);
   w.Fg->setRow(rowOf(w, funded));

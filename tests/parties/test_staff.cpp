@@ -21,11 +21,10 @@
 
 namespace {
 
-class StaffTest : public ProgramTest {
+class StaffTest : public LoggedInTest {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
-    loginAsSuperAdmin();
+    LoggedInTest::SetUp();
     for (const char* d : {"销售", "销售二部", "财务部"}) dept(QString::fromUtf8(d));
   }
 
@@ -81,19 +80,16 @@ TEST_F(StaffTest, ScopeFollowsLevelAndWholeDepartmentNames) {
   account(QStringLiteral("c1"), 1, QStringLiteral("财务部"));
   account(QStringLiteral("top"), 3, QStringLiteral("销售"));
 
-  frmYg all;
-  all.Form_Load();
+  Loaded<frmYg> all;
   EXPECT_EQ(listed(all), (QStringList{kReservedAccount, "s0", "s2", "c1", "top"})) << "a super administrator sees every account";
   EXPECT_EQ(all.Fg->textMatrix(all.Fg->rows() - 1, 0), QStringLiteral("记录：5"));
 
   loginAs(2, QStringLiteral("销售, 财务部"), QString());
-  frmYg regional;
-  regional.Form_Load();
+  Loaded<frmYg> regional;
   EXPECT_EQ(listed(regional), (QStringList{"s0", "c1"})) << "not 销售二部, not level 3";
 
   loginAs(1, QStringLiteral("销售二部"), QString());
-  frmYg company;
-  company.Form_Load();
+  Loaded<frmYg> company;
   EXPECT_TRUE(listed(company).isEmpty()) << "the level-2 account of 销售二部 is above a company administrator";
 
   EXPECT_TRUE(StaffInScope(1, QStringLiteral("销售二部")));
@@ -125,8 +121,7 @@ TEST_F(StaffTest, SearchIsLiteralWithinScopeAndPickListStopsAtFifty) {
   EXPECT_EQ(listed(pick).size(), 56) << "a search lists every match, also in pick mode";
 
   loginAs(2, QStringLiteral("销售"), QString());
-  frmYg scoped;
-  scoped.Form_Load();
+  Loaded<frmYg> scoped;
   EXPECT_EQ(scoped.cmdMLr->at(6)->Caption(), QStringLiteral("退出"));
   scoped.Combo1->setCurrentIndex(3);
   scoped.txtCzxx->setText(QStringLiteral("%b"));
@@ -142,8 +137,7 @@ TEST_F(StaffTest, SearchIsLiteralWithinScopeAndPickListStopsAtFifty) {
 // ---- list commands
 
 TEST_F(StaffTest, ReservedAccountIsRefusedAsTheListProtectsIt) {
-  frmYg w;
-  w.Form_Load();
+  Loaded<frmYg> w;
   select(w, kReservedAccount);
   for (int command : {2, 3}) {
     responder_.clear();
@@ -167,8 +161,7 @@ TEST_F(StaffTest, ReservedAccountIsRefusedAsTheListProtectsIt) {
 
   loginAs(2, QStringLiteral("综合部"), QString());
   Db().Execute(QStringLiteral("update PJ_Admin set 账号属性=2 where 编号=1"));  // make it visible to a level-2 user
-  frmYg lower;
-  lower.Form_Load();
+  Loaded<frmYg> lower;
   select(lower, kReservedAccount);
   responder_.clear();
   lower.cmdMLr_Click(1);
@@ -178,8 +171,7 @@ TEST_F(StaffTest, ReservedAccountIsRefusedAsTheListProtectsIt) {
 
 TEST_F(StaffTest, LockTogglesAfterYesAndOwnAccountIsRefused) {
   const qint32 id = account(QStringLiteral("zs"), 0, QStringLiteral("销售"));
-  frmYg w;
-  w.Form_Load();
+  Loaded<frmYg> w;
   select(w, QStringLiteral("zs"));
   w.cmdMLr_Click(3);  // answered No
   EXPECT_TRUE(responder_.saw(QStringLiteral("您确认要锁定该帐号吗？")));
@@ -205,8 +197,7 @@ TEST_F(StaffTest, LockTogglesAfterYesAndOwnAccountIsRefused) {
   EXPECT_EQ(field(id, QStringLiteral("锁定")), QStringLiteral("否"));
 
   loginAs(2, QStringLiteral("销售"), QString(), id);
-  frmYg own;
-  own.Form_Load();
+  Loaded<frmYg> own;
   select(own, QStringLiteral("zs"));
   responder_.clear();
   own.cmdMLr_Click(3);
@@ -218,8 +209,7 @@ TEST_F(StaffTest, LockTogglesAfterYesAndOwnAccountIsRefused) {
 TEST_F(StaffTest, DeleteAsksNamingTheAccountAndNeverTakesTheTotalsRow) {
   const qint32 zs = account(QStringLiteral("zs"), 0, QStringLiteral("销售"));
   const qint32 ls = account(QStringLiteral("ls"), 0, QStringLiteral("销售"));
-  frmYg w;
-  w.Form_Load();
+  Loaded<frmYg> w;
   w.Fg->setRow(w.Fg->rows() - 1);  // the totals row
   w.cmdMLr_Click(2);
   EXPECT_TRUE(responder_.messages.empty());
@@ -241,8 +231,7 @@ TEST_F(StaffTest, DeleteAsksNamingTheAccountAndNeverTakesTheTotalsRow) {
 // ---- the editor
 
 TEST_F(StaffTest, AddStoresThePasswordAsTypedAndTheChosenLevel) {
-  frmYg list;
-  list.Form_Load();
+  Loaded<frmYg> list;
   frmAEDyg w(nullptr, &list);
   w.Form_Load();
   EXPECT_EQ(w.CobQx[0]->count(), 3) << "a super administrator gives levels up to 区域管理员";

@@ -3,7 +3,6 @@
 // connection to one SQLite file. One row is added; the other save is refused, in the system's
 // words. On SQL Server the check is a locked read.
 #include <QComboBox>
-#include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -89,10 +88,7 @@ class TwoWorkstations : public ProgramTest {
     ProgramTest::SetUp();
     VRN_SKIP_WITHOUT(MissingSqliteOdbcDriver());
     file_ = appDir() + QStringLiteral("data/server.db");
-    first_ = workstation();
-    QFile seed(QStringLiteral(VRN_SOURCE_DIR "/db/seed.json"));
-    ASSERT_TRUE(seed.open(QIODevice::ReadOnly));
-    BuildDatabase(*first_, LoadSchemaFile(QStringLiteral(VRN_SOURCE_DIR "/db/schema.txt")), seed.readAll(), BuildOptions{false});
+    first_ = OdbcStandIn(file_, 300);
     second_ = workstation();
     SetConnectionOverride(1, first_);
     gDatabaseType = 1;

@@ -488,20 +488,10 @@ TEST_F(LoginTest, AStartWithoutTheDatabaseEndsAtAnUnconnectedLogin) {
   // A file that does not read as a database with the program's key: damaged or another program's.
   const QString unreadable = QStringLiteral("数据库文件已损坏或不是本系统的数据库，请从备份恢复：") + database;
   const QString tableless = QStringLiteral("数据库文件中没有本系统的数据表：") + database;
-  auto cutTo = [&](qint64 size) {
-    QFile f(database);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(f.resize(size));
-  };
+  auto cutTo = [&](qint64 size) { ASSERT_TRUE(QFile::resize(database, size)); };
   const Case cases[] = {
       {"missing file", [&] { QFile::remove(database); }, QStringLiteral("找不到数据库文件“%1”。").arg(database)},
-      {"not a database",
-       [&] {
-         QFile f(database);
-         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-         f.write(QByteArray(4096, 'x'));
-       },
-       unreadable},
+      {"not a database", [&] { WriteFile(database, QByteArray(4096, 'x')); }, unreadable},
       {"a plain file without a key",
        [&] {
          QFile::remove(database);

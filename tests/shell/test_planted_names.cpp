@@ -26,9 +26,7 @@ TEST_F(PlantedNamesTest, WhatIsPlantedAtANameTheProgramUsesNeverReachesAnotherFi
   const QString folder = LoanStore::AttachmentFolder();
   const QString list = folder + QStringLiteral(".pending");
   const QString userFile = dir_.path() + QStringLiteral("/借据.pdf");
-  QFile user(userFile);
-  ASSERT_TRUE(user.open(QIODevice::WriteOnly) && user.write("%PDF-1.4 借据") > 0);
-  user.close();
+  ASSERT_TRUE(WriteFile(userFile, "%PDF-1.4 借据"));
   // Each save writes a value of its own: one that was refused is nowhere in the file.
   int saves = 0;
   const auto saved = [] { return Db().scalar(QStringLiteral("select SqlIP from PJ_Sys where 编号=1")).toString(); };
@@ -116,9 +114,7 @@ TEST_F(PlantedNamesTest, WhatIsPlantedAtANameTheProgramUsesNeverReachesAnotherFi
          ASSERT_EQ(added.size(), 1);
          EXPECT_EQ(added[0].path, folder + QStringLiteral("20261208093000_1.pdf")) << "the next name";
          EXPECT_EQ(LoanStore::PendingCopies(), QStringList{QStringLiteral("20261208093000_1.pdf")});
-         QFile copy(added[0].path);
-         ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-         EXPECT_EQ(copy.readAll(), QByteArray("%PDF-1.4 借据"));
+         EXPECT_EQ(ReadFile(added[0].path), QByteArray("%PDF-1.4 借据"));
          LoanStore::DiscardCopies(added);
          added.clear();
        }},

@@ -189,6 +189,17 @@ QStringList ProgramTest::pressOnRealMessageBoxes(const std::function<void()>& ac
 
 void ProgramTest::setNow(const QDateTime& at) { Clock::setFixed(at); }
 
+qint64 ProgramTest::insertRow(const QString& table, const QStringList& columns, const QVariantList& values) {
+  const QString marks = QStringList(columns.size(), QStringLiteral("?")).join(',');
+  Db().Execute(QStringLiteral("insert into %1 (%2) values (%3)").arg(table, columns.join(','), marks), values);
+  return Db().lastInsertId();
+}
+
+qint64 ProgramTest::count(const QString& table, const QString& where, const QVariantList& params) {
+  return Db().scalar(QStringLiteral("select count(*) from ") + table + (where.isEmpty() ? QString() : QStringLiteral(" where ") + where), params)
+      .toLongLong();
+}
+
 void ProgramTest::loginAsSuperAdmin() {
   gLoginAccount = QStringLiteral("超级管理员");
   gCurrentUserId = 1;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <sys/types.h>
 
@@ -58,6 +60,10 @@ class ProgramTest : public ::testing::Test {
   void setNow(const QDateTime& at);
   // Logs in the reserved super administrator's state without the login window.
   void loginAsSuperAdmin();
+  // Inserts one row of `values` under `columns`; the new row's id.
+  static qint64 insertRow(const QString& table, const QStringList& columns, const QVariantList& values);
+  // The rows of `table`, of those `where` picks where it is given.
+  static qint64 count(const QString& table, const QString& where = QString(), const QVariantList& params = {});
   // Runs `action` with the real message boxes, pressing `key` on each one as it shows; the texts of
   // the boxes, in order. The scripted answers are back afterwards.
   QStringList pressOnRealMessageBoxes(const std::function<void()>& action, int key);
@@ -66,6 +72,15 @@ class ProgramTest : public ::testing::Test {
   ScriptedResponder responder_;
   EndCatcher ended_;
   ModalScript modal_;
+};
+
+// A test run as the super administrator, logged in without the login window.
+class LoggedInTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    loginAsSuperAdmin();
+  }
 };
 
 class DateBox;
@@ -97,6 +112,16 @@ QString MissingSqliteOdbcDriver();
 // Skips the test, naming what is missing, where `why` says something is.
 #define VRN_SKIP_WITHOUT(why) \
   if (const QString vrnMissing = (why); !vrnMissing.isEmpty()) GTEST_SKIP() << vrnMissing.toStdString()
+
+// A window of type W, loaded as the program loads it before showing it.
+template <class W>
+struct Loaded : W {
+  Loaded() { this->Form_Load(); }
+};
+
+// Loads the list window `w` as its search for `text` (query mode 1) does.
+template <class List>
+void LoadSearch(List& w, const QString& text) { w.QueryMode = 1; w.QueryText = text; w.Form_Load(); }
 
 // Whether `bytes` were written whole to the file at `path`, in place of what it held.
 bool WriteFile(const QString& path, const QByteArray& bytes);

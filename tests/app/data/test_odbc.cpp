@@ -18,10 +18,7 @@ class OdbcTest : public ProgramTest {
     ProgramTest::SetUp();
     VRN_SKIP_WITHOUT(MissingSqliteOdbcDriver());
     file_ = appDir() + QStringLiteral("data/odbc.db");
-    QString cs = QStringLiteral("DRIVER=SQLite3;Database=") + file_;
-    conn_ = std::make_shared<Connection>(MakeOdbcBackend(cs, false), SqlDialect{DialectKind::Sqlite});
-    Schema schema = LoadSchemaFile(QStringLiteral(VRN_SOURCE_DIR "/db/schema.txt"));
-    BuildDatabase(*conn_, schema, ReadFile(QStringLiteral(VRN_SOURCE_DIR "/db/seed.json")), BuildOptions{false});
+    conn_ = OdbcStandIn(file_);
     SetConnectionOverride(1, conn_);
     gDatabaseType = 1;
   }

@@ -7,11 +7,10 @@
 #include "app/services/LoginState.h"
 
 namespace {
-class DocumentNumberTest : public ProgramTest {
+class DocumentNumberTest : public LoggedInTest {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
-    loginAsSuperAdmin();
+    LoggedInTest::SetUp();
     gMachineId = 3;
     gCurrentUserId = 12;
     setNow(QDateTime(QDate(2026, 12, 8), QTime(9, 30)));

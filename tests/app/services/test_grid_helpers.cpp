@@ -22,11 +22,10 @@ QString unzipMember(const QString& xlsx, const QString& member) {
   return ToolOutput(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, member});
 }
 
-class GridHelpersTest : public ProgramTest {
+class GridHelpersTest : public LoggedInTest {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
-    loginAsSuperAdmin();
+    LoggedInTest::SetUp();
     Db().Execute(QStringLiteral("create table 测试清单 (编号 integer primary key, 客户 text, 单号 text, 状态 text, "
                                 "本金 real, 利息 real, 应还本金 real, 应还利息 real, 备注 text)"));
   }
@@ -287,9 +286,7 @@ TEST_F(GridHelpersTest, AnExportThatCannotBeWrittenIsReportedWithoutAQuestion) {
   addRow(QStringLiteral("张三"), QStringLiteral("未还"), 1000.0, 10.0);
   load(false, QString());
   QDir(appDir()).rmdir(QStringLiteral("报表"));
-  QFile blocker(appDir() + QStringLiteral("报表"));
-  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-  blocker.close();
+  ASSERT_TRUE(WriteFile(appDir() + QStringLiteral("报表"), {}));
   EXPECT_EQ(ExportGridToExcel(&grid_, QStringLiteral("客户列表"), nullptr), QString());
   ASSERT_EQ(responder_.messages.size(), 1u);
   // The file's failure in the system's words, never as a fault of the program.

@@ -42,11 +42,10 @@ void expectBalancesConsistent() {
   }
 }
 
-class LedgerTest : public ProgramTest {
+class LedgerTest : public LoggedInTest {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
-    loginAsSuperAdmin();
+    LoggedInTest::SetUp();
     gMachineId = 2;
     gUserDeptId = 7;
     for (auto& v : gBankInfo) v = QVariant();

@@ -17,11 +17,10 @@
 namespace {
 const QString kUnreadable = QStringLiteral("短信网关的回复无法识别，短信可能没有发出，没有记入短信记录。");
 
-class SmsTest : public ProgramTest {
+class SmsTest : public LoggedInTest {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
-    loginAsSuperAdmin();
+    LoggedInTest::SetUp();
     gSystemSettings[6] = QStringLiteral("test");
     gSystemSettings[7] = QStringLiteral("470215938");
     gSystemSettings[8] = QStringLiteral("某某");

@@ -26,13 +26,7 @@
 
 namespace {
 
-class TextLimitTest : public ProgramTest {
- protected:
-  void SetUp() override {
-    ProgramTest::SetUp();
-    loginAsSuperAdmin();
-  }
-};
+class TextLimitTest : public LoggedInTest {};
 
 QString repeat(const char* s, int n) { return QString::fromUtf8(s).repeated(n); }
 

@@ -188,11 +188,10 @@ class FillingDisk {
   sqlite3_int64 written_ = 0;
 };
 
-class BackupTest : public ProgramTest {
+class BackupTest : public LoggedInTest {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
-    loginAsSuperAdmin();
+    LoggedInTest::SetUp();
     gBackupOk = false;
   }
   QString backupNow(const QDateTime& at) {

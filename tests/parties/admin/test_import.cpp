@@ -53,8 +53,6 @@ std::vector<FieldBinding> bindByTitle(const ExcelSheet& sheet, const ImportTarge
 // The lookup sheets title their extra value "参数"; the list keeps it in 参数1.
 const std::vector<FieldBinding> kLookupBindings = {{QStringLiteral("名称"), 1}, {QStringLiteral("参数1"), 2}};
 
-qint64 count(const QString& table) { return Db().scalar(QStringLiteral("select count(*) from ") + table).toLongLong(); }
-
 // The one row of `table` whose name column holds `name` has the texts `want` in its columns ("<null>"
 // marks NULL).
 void expectRow(const QString& table, const QString& nameField, const QString& name, const QMap<QString, QString>& want) {
@@ -69,13 +67,8 @@ void expectRow(const QString& table, const QString& nameField, const QString& na
   }
 }
 
-class ImportTest : public ProgramTest {
+class ImportTest : public LoggedInTest {
  protected:
-  void SetUp() override {
-    ProgramTest::SetUp();
-    loginAsSuperAdmin();
-  }
-
   // Imports a fixture with every field bound by title; returns the rows added.
   int importAll(const char* file, qint16 kind, qint16 param = 0, qint16 category = 0, const ImportProgress& progress = {}) {
     const ExcelSheet sheet = ReadExcelSheet(fixture(file));

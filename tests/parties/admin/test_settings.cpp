@@ -24,11 +24,10 @@ namespace {
 const QString kDunningDefault = QStringLiteral("尊敬的[客户名称]你于[约定日期]应还款金额[还贷金额]避免产生利息及违约金.请及时归还.如已还款无需理会.");
 const QString kRemittanceDefault = QStringLiteral("尊敬的[客户名称].[短信签名]已于[汇款日期]给您汇去一笔汇款[借款金额]请注意查收.");
 
-class SettingsTest : public ProgramTest {
+class SettingsTest : public LoggedInTest {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
-    loginAsSuperAdmin();
+    LoggedInTest::SetUp();
     // The settings as the login reads them from this workstation's row.
     ConvertSettingsList(storedList(), QStringLiteral("读"));
     gUnitName = Db().scalar(QStringLiteral("select 单位名称 from PJ_Jq where 机器ID=1")).toString();

@@ -15,13 +15,8 @@
 
 namespace {
 
-class WorkstationTest : public ProgramTest {
+class WorkstationTest : public LoggedInTest {
  protected:
-  void SetUp() override {
-    ProgramTest::SetUp();
-    loginAsSuperAdmin();
-  }
-
   static void addRow(qint16 machine, const QString& name) {
     Db().Execute(QStringLiteral("insert into PJ_Jq (机器ID,单位名称,客户端名称,主控权限,建账日期,参数) values (?,?,?,?,'No','7')"),
                  {machine, QStringLiteral("分公司"), name, QStringLiteral("否")});
