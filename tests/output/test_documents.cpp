@@ -282,8 +282,7 @@ TEST_F(DocumentsTest, ContractsFillTheShippedTemplates) {
   const QString person = GenerateLoanContract(QStringLiteral("D1"));
   EXPECT_EQ(person, appDir() + QStringLiteral("合同/D1.docx"));
   EXPECT_EQ(opened, QStringList{person});
-  ASSERT_EQ(responder_.messages.size(), 1u);
-  EXPECT_EQ(responder_.messages[0].text, QStringLiteral("合同已生成并保存至") + person);
+  EXPECT_EQ(responder_.texts(), QStringList{QStringLiteral("合同已生成并保存至") + person});
   const QString text = documentText(person);
   for (const QString& s : {QStringLiteral("姓名：张三，男，1980年05月06日出生，身份证号：110101198005060011，手机：13800138000，住址：北京市东城区1号"),
                            QStringLiteral("姓名：管理员，男，住址："), QStringLiteral("保证人甲"), QStringLiteral("保证人乙<&>"),

@@ -216,8 +216,7 @@ TEST_F(StaffTest, DeleteAsksNamingTheAccountAndNeverTakesTheTotalsRow) {
 
   select(w, QStringLiteral("zs"));
   w.cmdMLr_Click(2);  // No
-  ASSERT_EQ(responder_.messages.size(), 1u);
-  EXPECT_EQ(responder_.messages[0].text, QStringLiteral("会一同删除该登录配置信息，您确认要删除帐号“zs名（zs）”吗？"));
+  EXPECT_EQ(responder_.texts(), QStringList{QStringLiteral("会一同删除该登录配置信息，您确认要删除帐号“zs名（zs）”吗？")});
   EXPECT_FALSE(field(zs, QStringLiteral("登录账号")).isEmpty());
 
   responder_.answer(Mb::Yes);

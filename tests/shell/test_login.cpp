@@ -128,8 +128,7 @@ TEST_F(LoginTest, AnEmptyPasswordAsksForOneWithoutQuerying) {
   QFile::remove(LocalDatabasePath());  // any query would now ask the connection question
   login.txtKl->clear();
   QTest::keyClick(login.txtKl, Qt::Key_Return);
-  ASSERT_EQ(responder_.messages.size(), 1u);
-  EXPECT_EQ(responder_.messages[0].text, QStringLiteral("请输入您的登录密码。"));
+  EXPECT_EQ(responder_.texts(), QStringList{QStringLiteral("请输入您的登录密码。")});
   QTest::mouseClick(login.eButOK, Qt::LeftButton);
   EXPECT_EQ(responder_.messages.size(), 2u);
   EXPECT_EQ(responder_.messages[1].text, QStringLiteral("请输入您的登录密码。"));
