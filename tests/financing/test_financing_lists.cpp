@@ -27,12 +27,7 @@ namespace {
 class Lists : public FinancingFixture {
  protected:
   // The 单号 values the list shows, in order (the totals row left out).
-  static QStringList listed(const frmRzjl& w) {
-    QStringList out;
-    for (int r = w.Fg->fixedRows(); r < w.Fg->rows(); ++r)
-      if (!w.Fg->isTotalsRow(r)) out << w.Fg->textMatrix(r, 0);
-    return out;
-  }
+  static QStringList listed(const frmRzjl& w) { return GridColumn(w.Fg, 0); }
   // A loaded list with every filter open.
   void openAll(frmRzjl& w) {
     w.Form_Load();
@@ -328,12 +323,7 @@ TEST_F(Lists, PaymentRecordsFilterByStatusAndNames) {
   Db().Execute(S("update PJ_Cjzfjl set 日期='2024-03-01 09:30:00'"));
 
   Loaded<frmRzZfmx> w;
-  auto docs = [&w] {
-    QStringList out;
-    for (int r = w.Fg->fixedRows(); r < w.Fg->rows(); ++r)
-      if (!w.Fg->isTotalsRow(r)) out << w.Fg->textMatrix(r, 1);
-    return out;
-  };
+  auto docs = [&w] { return GridColumn(w.Fg, 1); };
   EXPECT_EQ(docs(), (QStringList{b, a}));
   EXPECT_DOUBLE_EQ(w.Fg->number(w.Fg->rows() - 1, 6), 2400);
   w.comJd[1]->setCurrentIndex(2);

@@ -66,22 +66,6 @@ QStringList LoanRecordsFixture::journal() {
   return out;
 }
 
-QStringList LoanRecordsFixture::column(const Grid* g, int col) {
-  QStringList out;
-  for (int r = g->fixedRows(); r < g->rows(); ++r)
-    if (!g->isTotalsRow(r)) out << g->textMatrix(r, col);
-  return out;
-}
-
-bool LoanRecordsFixture::selectRow(Grid* g, int col, const QString& text) {
-  for (int r = g->fixedRows(); r < g->rows(); ++r)
-    if (!g->isTotalsRow(r) && g->textMatrix(r, col) == text) {
-      g->setRow(r);
-      return true;
-    }
-  return false;
-}
-
 void LoanRecordsFixture::loginAsClerk(const QString& rights, const QString& depts) {
   gCurrentUserRole = 0;
   gCurrentUserRights = rights;

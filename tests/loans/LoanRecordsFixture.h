@@ -47,9 +47,9 @@ class LoanRecordsFixture : public LoggedInTest {
   // Every journal row as "单号 摘要 方向 金额 余额", in order.
   QStringList journal();
   // The texts of column `col` of the data rows (totals rows left out).
-  static QStringList column(const Grid* g, int col);
+  static QStringList column(const Grid* g, int col) { return GridColumn(g, col); }
   // Makes the row whose column `col` reads `text` current; false when there is none.
-  static bool selectRow(Grid* g, int col, const QString& text);
+  static bool selectRow(Grid* g, int col, const QString& text) { return SelectGridRow(g, col, text); }
   // A user of role 0 with the given rights and department rights.
   void loginAsClerk(const QString& rights, const QString& depts);
 };

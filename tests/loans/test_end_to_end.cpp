@@ -16,19 +16,12 @@ namespace {
 
 QDate D(const char* iso) { return QDate::fromString(QString::fromLatin1(iso), Qt::ISODate); }
 
-// Makes the data row whose column `col` reads `text` current; false when there is none.
-bool selectText(Grid* g, int col, const QString& text) {
-  for (int r = g->fixedRows(); r < g->rows(); ++r)
-    if (!g->isTotalsRow(r) && g->textMatrix(r, col) == text) return g->setRow(r), true;
-  return false;
-}
-
 class LoanLife : public LoanFormFixture {
  protected:
   // In the loan view, row `planId` paid on `day` through the window of `command`, confirmed.
   void pay(frmDkhk* view, qint64 planId, int command, const QDate& day) {
     setNow(QDateTime(day, QTime(10, 0)));
-    EXPECT_TRUE(selectText(view->Fg, 0, QString::number(planId)));
+    EXPECT_TRUE(SelectGridRow(view->Fg, 0, QString::number(planId)));
     modal_.handlers.push_back([this](QDialog* d) {
       auto* w = static_cast<RepaymentWindow*>(d);
       w->Form_Load();
@@ -54,10 +47,10 @@ TEST_F(LoanLife, RegisteredApprovedRepaidOnTimeLateAndEarly) {
   const double overdueRate = field(QStringLiteral("逾期日利率"), QStringLiteral("PJ_Dkjl"), doc).toDouble();
 
   Loaded<frmDkjl> list;
-  ASSERT_TRUE(selectText(list.Fg, 0, doc));
+  ASSERT_TRUE(SelectGridRow(list.Fg, 0, doc));
   responder_.answer(Mb::Yes);
   list.pbCJd_Click(frmDkjl::cmdApprove);
-  ASSERT_TRUE(selectText(list.Fg, 0, doc));
+  ASSERT_TRUE(SelectGridRow(list.Fg, 0, doc));
 
   // The loan view, opened from the list, takes three payments: the first on its due date, the
   // second ten days late, the last early.
@@ -90,7 +83,7 @@ TEST_F(LoanLife, RegisteredApprovedRepaidOnTimeLateAndEarly) {
   // And the list says the same.
   list.comJd[5]->setCurrentText(QStringLiteral("已完结"));
   list.刷新();
-  ASSERT_TRUE(selectText(list.Fg, 0, doc));
+  ASSERT_TRUE(SelectGridRow(list.Fg, 0, doc));
   EXPECT_DOUBLE_EQ(list.Fg->number(list.Fg->row(), 9), 0) << "待还本金";
   EXPECT_DOUBLE_EQ(list.Fg->number(list.Fg->row(), 8), 12000 + interest) << "已还金额";
 }
@@ -121,7 +114,7 @@ TEST_F(LoanLife, ABackDatedLoanFromAMonthEndIsRepaidOnItsTermWithoutAFee) {
 
   // Each row repaid on its own due date, the last on 止息日期: no overdue fee.
   Loaded<frmDkjl> list;
-  ASSERT_TRUE(selectText(list.Fg, 0, doc));
+  ASSERT_TRUE(SelectGridRow(list.Fg, 0, doc));
   modal_.handlers.push_back([&](QDialog* d) {
     auto* view = static_cast<frmDkhk*>(d);
     view->Form_Load();

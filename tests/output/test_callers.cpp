@@ -56,12 +56,7 @@ class CallersTest : public OutputFixture {
     OutputFixture::TearDown();
   }
   static void selectRow(Grid* g, int col, const QString& text) {
-    for (int r = g->fixedRows(); r < g->rows(); ++r)
-      if (g->textMatrix(r, col) == text) {
-        g->setRow(r);
-        return;
-      }
-    ADD_FAILURE() << "no row " << text.toStdString();
+    EXPECT_TRUE(SelectGridRow(g, col, text)) << "no row " << text.toStdString();
   }
   std::unique_ptr<frmMain> main_;
   QStringList opened_, shown_;

@@ -49,12 +49,7 @@ class StaffTest : public LoggedInTest {
   static QString field(qint32 id, const QString& column) {
     return VariantText(Db().scalar(QStringLiteral("select ") + column + QStringLiteral(" from PJ_Admin where 编号=?"), {id}));
   }
-  static QStringList listed(const frmYg& w) {
-    QStringList logins;
-    for (int r = w.Fg->fixedRows(); r < w.Fg->rows(); ++r)
-      if (!w.Fg->isTotalsRow(r)) logins << w.Fg->textMatrix(r, 1);
-    return logins;
-  }
+  static QStringList listed(const frmYg& w) { return GridColumn(w.Fg, 1); }
   static void select(frmYg& w, const QString& login) {
     for (int r = w.Fg->fixedRows(); r < w.Fg->rows(); ++r)
       if (w.Fg->textMatrix(r, 1) == login) return w.Fg->setRow(r);

@@ -37,6 +37,7 @@
 #include "control/pbCommand.h"
 #include "platform/Clock.h"
 #include "platform/DateBox.h"
+#include "platform/Grid.h"
 #include "platform/SafeFiles.h"
 
 void ScriptedResponder::install() {
@@ -188,6 +189,19 @@ QStringList ProgramTest::pressOnRealMessageBoxes(const std::function<void()>& ac
 }
 
 void ProgramTest::setNow(const QDateTime& at) { Clock::setFixed(at); }
+
+QStringList GridColumn(const Grid* g, int col) {
+  QStringList out;
+  for (int r = g->fixedRows(); r < g->rows(); ++r)
+    if (!g->isTotalsRow(r)) out << g->textMatrix(r, col);
+  return out;
+}
+
+bool SelectGridRow(Grid* g, int col, const QString& text) {
+  for (int r = g->fixedRows(); r < g->rows(); ++r)
+    if (!g->isTotalsRow(r) && g->textMatrix(r, col) == text) return g->setRow(r), true;
+  return false;
+}
 
 qint64 ProgramTest::insertRow(const QString& table, const QStringList& columns, const QVariantList& values) {
   const QString marks = QStringList(columns.size(), QStringLiteral("?")).join(',');

@@ -84,7 +84,12 @@ class LoggedInTest : public ProgramTest {
 };
 
 class DateBox;
+class Grid;
 class pbCommand;
+// The texts of column `col` of the data rows of `g` (totals rows left out).
+QStringList GridColumn(const Grid* g, int col);
+// Makes the data row whose column `col` reads `text` current; false when there is none.
+bool SelectGridRow(Grid* g, int col, const QString& text);
 // How the clerk goes on after typing a date: Enter, the access key of `button` (Alt and its letter),
 // a click on `button` with the focus still in the box, or nothing more (the date stays typed).
 enum class Confirm { Enter, AccessKey, Click, None };
