@@ -31,12 +31,8 @@ class LookupTest : public LoggedInTest {
   }
   static QString value(const QString& sql, const QVariantList& params = {}) { return VariantText(Db().scalar(sql, params)); }
   static void clickItem(frmZxglb& w, const QString& name) {
-    for (int r = w.Fg->fixedRows(); r < w.Fg->rows(); ++r)
-      if (w.Fg->textMatrix(r, 0) == name) {
-        w.Fg->setRow(r);
-        return w.Fg_Click(r);
-      }
-    FAIL() << "not listed: " << name.toStdString();
+    ASSERT_TRUE(SelectGridRow(w.Fg, 0, name)) << "not listed: " << name.toStdString();
+    w.Fg_Click(w.Fg->row());
   }
   static void add(frmZxglb& w, const QString& name, const QString& extra = QString()) {
     w.optGn[1]->click();

@@ -50,11 +50,7 @@ class StaffTest : public LoggedInTest {
     return VariantText(Db().scalar(QStringLiteral("select ") + column + QStringLiteral(" from PJ_Admin where 编号=?"), {id}));
   }
   static QStringList listed(const frmYg& w) { return GridColumn(w.Fg, 1); }
-  static void select(frmYg& w, const QString& login) {
-    for (int r = w.Fg->fixedRows(); r < w.Fg->rows(); ++r)
-      if (w.Fg->textMatrix(r, 1) == login) return w.Fg->setRow(r);
-    FAIL() << "not listed: " << login.toStdString();
-  }
+  static void select(frmYg& w, const QString& login) { ASSERT_TRUE(SelectGridRow(w.Fg, 1, login)) << "not listed: " << login.toStdString(); }
   static QListWidgetItem* item(QListWidget* list, const QString& text) {
     const auto found = list->findItems(text, Qt::MatchExactly);
     return found.isEmpty() ? nullptr : found.first();

@@ -31,21 +31,8 @@ class WorkstationTest : public LoggedInTest {
     w.optGn_Click(mode);
   }
   // Makes the grid row showing `name` current and clicks it.
-  static bool pick(frmKhdgl& w, const QString& name) {
-    for (int r = w.Fg->fixedRows(); r < w.Fg->rows(); ++r) {
-      if (w.Fg->textMatrix(r, 2) == name) {
-        w.Fg->setRow(r);
-        w.Fg_Click();
-        return true;
-      }
-    }
-    return false;
-  }
-  static QStringList listed(frmKhdgl& w) {
-    QStringList names;
-    for (int r = w.Fg->fixedRows(); r < w.Fg->rows(); ++r) names << w.Fg->textMatrix(r, 2);
-    return names;
-  }
+  static bool pick(frmKhdgl& w, const QString& name) { return SelectGridRow(w.Fg, 2, name) && (w.Fg_Click(), true); }
+  static QStringList listed(frmKhdgl& w) { return GridColumn(w.Fg, 2); }
   void addThroughWindow(frmKhdgl& w, const QString& unit, const QString& name) {
     choose(w, frmKhdgl::Add);
     w.txtCz[0]->setText(unit);
