@@ -1028,6 +1028,15 @@ QStringList everything() {
   for (const QString& f : QDir(LoanStore::AttachmentFolder()).entryList(QDir::Files)) out << QStringLiteral("file:") + f;
   return out;
 }
+// Saves `w` expecting `message` alone and every table and file as it was.
+void expectSaveRefused(frmDkdjB& w, ScriptedResponder& responder, const QString& message) {
+  const QStringList before = everything();
+  responder.clear();
+  QTest::mouseClick(w.pbCDkgh->at(0), Qt::LeftButton);
+  EXPECT_FALSE(w.Saved);
+  EXPECT_EQ(responder.texts(), QStringList{message});
+  EXPECT_EQ(everything(), before);
+}
 }  // namespace
 
 TEST_F(LoanFormFixture, TwoWindowsOpenAtOnceSaveTwoLoansEachWithItsPlan) {
@@ -1188,12 +1197,7 @@ TEST_F(LoanFormFixture, AStaleEditIsRefusedAndWritesNothing) {
       Db().Execute(QStringLiteral("delete from PJ_Dkjl where 单号=?"), {doc});
       Db().Execute(QStringLiteral("delete from PJ_Hdjh where 单号=?"), {doc});
     }
-    const QStringList before = everything();
-    responder_.clear();
-    save(*second);
-    EXPECT_FALSE(second->Saved);
-    EXPECT_EQ(responder_.texts(), QStringList{DocumentChangedMessage()});
-    EXPECT_EQ(everything(), before);
+    expectSaveRefused(*second, responder_, DocumentChangedMessage());
   }
 }
 
@@ -1270,16 +1274,11 @@ TEST_F(LoanFormFixture, PartiesGoneOrFrozenSinceThePickRefuseTheSaveAndWriteNoth
     click(w->pbCJkzl->at(6));
     click(w->pbCDkdj->at(Button::OncePrepaid));
     c.meanwhile(borrower, guarantor, firm);
-    const QStringList before = everything();
-    responder_.clear();
     modal_.shown.clear();
     modal_.handlers.push_back(AcceptAccounts());
-    save(*w);
-    EXPECT_FALSE(w->Saved);
-    EXPECT_EQ(responder_.texts(), QStringList{QString::fromUtf8(c.message)});
+    expectSaveRefused(*w, responder_, QString::fromUtf8(c.message));
     EXPECT_EQ(modal_.shown, c.accounts ? std::vector<QString>{QStringLiteral("frmXjyh")} : std::vector<QString>{});
     modal_.handlers.clear();
-    EXPECT_EQ(everything(), before);
   }
 }
 
@@ -1310,12 +1309,7 @@ TEST_F(LoanFormFixture, ABorrowerIsNeverHisOwnGuarantor) {
   Db().Execute(QStringLiteral("update PJ_Dkjl set 保证人=? where 单号=?"), {QString::number(id), doc});
   const auto e = opened(doc);
   e->txtDkdj[7]->setText(QStringLiteral("改"));
-  const QStringList before = everything();
-  responder_.clear();
-  save(*e);
-  EXPECT_FALSE(e->Saved);
-  EXPECT_EQ(responder_.texts(), QStringList{QStringLiteral("借款人不能作为本笔借款的保证人！")});
-  EXPECT_EQ(everything(), before);
+  expectSaveRefused(*e, responder_, QStringLiteral("借款人不能作为本笔借款的保证人！"));
 }
 
 TEST_F(LoanFormFixture, AnEditListsAGuarantorDeletedSinceAndSavesOnceItIsRemoved) {
