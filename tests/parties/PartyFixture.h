@@ -75,4 +75,23 @@ class PartyFixture : public LoggedInTest {
   }
   static void confirm(PartyListBase& w) { QTest::mouseClick(w.eCmdzx->at(PartyListBase::cmdOk), Qt::LeftButton); }
   static bool marked(QWidget* box) { return box->styleSheet().contains(QStringLiteral("#00FFFF")); }
+  // Each required box left empty in turn after `fill` under 新增: the save names its caption alone in
+  // a critical box and marks the box until something is typed in it; `table` stays empty.
+  void expectRequired(PartyListBase& w, const std::function<void()>& fill, const std::vector<std::pair<int, QString>>& required,
+                      const QString& table) {
+    option(w, PartyListBase::optAdd);
+    for (const auto& [box, caption] : required) {
+      SCOPED_TRACE(caption.toStdString());
+      responder_.clear();
+      fill();
+      w.txtZX.at(box)->clear();
+      confirm(w);
+      EXPECT_EQ(responder_.texts(), QStringList{caption + QStringLiteral("不能为空！")});
+      EXPECT_EQ(responder_.messages.empty() ? 0 : responder_.messages[0].style & 0x70, int(Mb::Critical));
+      EXPECT_TRUE(marked(w.txtZX.at(box)));
+      EXPECT_EQ(count(table), 0);
+      QTest::keyClicks(w.txtZX.at(box), QStringLiteral("1"));
+      EXPECT_FALSE(marked(w.txtZX.at(box)));
+    }
+  }
 };

@@ -114,24 +114,10 @@ TEST_F(KhgrTest, ModifyWithNothingLoadedWritesNothing) {
 }
 
 TEST_F(KhgrTest, EachEmptyRequiredFieldIsNamedMarkedAndNothingIsSaved) {
-  const std::pair<int, QString> required[] = {{0, "姓名："},   {3, "手机："},   {5, "身份证号："}, {6, "家庭住址："},
-                                              {8, "开户行："}, {10, "开户名："}, {13, "账号："}};
   Loaded<frmKhgr> w;
-  option(w, PartyListBase::optAdd);
-  for (const auto& [box, caption] : required) {
-    responder_.clear();
-    fillPerson(w, QStringLiteral("张三"));
-    w.txtZX.at(box)->clear();
-    confirm(w);
-    ASSERT_EQ(responder_.messages.size(), 1u) << caption.toStdString();
-    EXPECT_EQ(responder_.messages[0].text, caption + QStringLiteral("不能为空！"));
-    EXPECT_EQ(responder_.messages[0].style & 0x70, int(Mb::Critical));
-    EXPECT_TRUE(marked(w.txtZX.at(box))) << caption.toStdString();
-    EXPECT_EQ(count(QStringLiteral("PJ_Kehu")), 0) << caption.toStdString();
-    // Typing into the box removes the mark.
-    QTest::keyClicks(w.txtZX.at(box), QStringLiteral("1"));
-    EXPECT_FALSE(marked(w.txtZX.at(box)));
-  }
+  expectRequired(w, [&] { fillPerson(w, QStringLiteral("张三")); },
+                 {{0, "姓名："}, {3, "手机："}, {5, "身份证号："}, {6, "家庭住址："}, {8, "开户行："}, {10, "开户名："}, {13, "账号："}},
+                 QStringLiteral("PJ_Kehu"));
 }
 
 TEST_F(KhgrTest, MobileBoxKeepsDigitsAndDotsOnly) {
@@ -373,19 +359,9 @@ TEST_F(KhgsTest, AddStoresTheCompanyAndLeavesTheBoxesReadyForTheNext) {
 }
 
 TEST_F(KhgsTest, RequiredFieldsInOrder) {
-  const std::pair<int, QString> required[] = {
-      {0, "公司名称："}, {2, "法人姓名："}, {3, "法人职务："}, {4, "营业执照注册号："}, {5, "住所地："}};
   Loaded<frmKhgs> w;
-  option(w, PartyListBase::optAdd);
-  for (const auto& [box, caption] : required) {
-    responder_.clear();
-    fillCompany(w, QStringLiteral("公司"));
-    w.txtZX.at(box)->clear();
-    confirm(w);
-    EXPECT_EQ(responder_.texts(), QStringList{caption + QStringLiteral("不能为空！")});
-    EXPECT_TRUE(marked(w.txtZX.at(box)));
-  }
-  EXPECT_EQ(count(QStringLiteral("PJ_Kehu_Gs")), 0);
+  expectRequired(w, [&] { fillCompany(w, QStringLiteral("公司")); },
+                 {{0, "公司名称："}, {2, "法人姓名："}, {3, "法人职务："}, {4, "营业执照注册号："}, {5, "住所地："}}, QStringLiteral("PJ_Kehu_Gs"));
 }
 
 TEST_F(KhgsTest, RowClickUnderAddEditsThatRowInsteadOfCopyingIt) {
