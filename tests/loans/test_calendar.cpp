@@ -52,29 +52,24 @@ TEST_F(CalendarTest, DaysListTheOpenInstalmentsOfSavedLoans) {
   const QPoint today = MonthLayout::cellOf(2024, 3, 12);
   EXPECT_EQ(std::make_pair(w.Fg->row(), w.Fg->col()), std::make_pair(today.x(), today.y()));
 
-  // Month turns.
+  // Month turns, from the year and month chosen in the boxes where a step names them; the ends of
+  // the year list stop the buttons.
   struct Step {
+    const char *year, *month;
     int button;
-    int year, month;
+    int shownYear, shownMonth;
+    const char* dayOne;  // the first day's text afterwards, where checked
   };
-  const Step steps[] = {{frmCkrc::cmdNext, 2024, 4}, {frmCkrc::cmdPrevious, 2024, 3}, {frmCkrc::cmdThisMonth, 2024, 3}};
+  const Step steps[] = {{nullptr, nullptr, frmCkrc::cmdNext, 2024, 4},        {nullptr, nullptr, frmCkrc::cmdPrevious, 2024, 3},
+                        {nullptr, nullptr, frmCkrc::cmdThisMonth, 2024, 3},   {nullptr, nullptr, frmCkrc::cmdNext, 2024, 4, "张三→3000.00\n"},
+                        {"2023", "12", frmCkrc::cmdNext, 2024, 1},            {nullptr, nullptr, frmCkrc::cmdPrevious, 2023, 12},
+                        {"1900", "1", frmCkrc::cmdPrevious, 1900, 1}};
   for (const Step& s : steps) {
+    if (s.year) w.Combo1->setCurrentText(QString::fromUtf8(s.year)), w.Combo2->setCurrentText(QString::fromUtf8(s.month));
     w.pbCommand1_Click(s.button);
-    EXPECT_EQ(std::make_pair(w.shownYear(), w.shownMonth()), std::make_pair(s.year, s.month));
+    EXPECT_EQ(std::make_pair(w.shownYear(), w.shownMonth()), std::make_pair(s.shownYear, s.shownMonth));
+    if (s.dayOne) EXPECT_EQ(w.Calendar->dayText(1), QString::fromUtf8(s.dayOne));
   }
-  w.pbCommand1_Click(frmCkrc::cmdNext);
-  EXPECT_EQ(w.Calendar->dayText(1), QStringLiteral("张三→3000.00\n"));
-  w.Combo1->setCurrentText(QStringLiteral("2023"));
-  w.Combo2->setCurrentText(QStringLiteral("12"));
-  w.pbCommand1_Click(frmCkrc::cmdNext);
-  EXPECT_EQ(std::make_pair(w.shownYear(), w.shownMonth()), std::make_pair(2024, 1));
-  w.pbCommand1_Click(frmCkrc::cmdPrevious);
-  EXPECT_EQ(std::make_pair(w.shownYear(), w.shownMonth()), std::make_pair(2023, 12));
-  // The ends of the year list stop the buttons.
-  w.Combo1->setCurrentText(QStringLiteral("1900"));
-  w.Combo2->setCurrentText(QStringLiteral("1"));
-  w.pbCommand1_Click(frmCkrc::cmdPrevious);
-  EXPECT_EQ(std::make_pair(w.shownYear(), w.shownMonth()), std::make_pair(1900, 1));
 
   // A repayment made meanwhile shows after 刷新.
   w.pbCommand1_Click(frmCkrc::cmdThisMonth);
